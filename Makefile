@@ -74,7 +74,7 @@ dist: all
 # finds stays in build/fuzz/fuzz/corpus.  make test runs a short smoke run.
 FUZZ_SECONDS := 60
 fuzz: build/fuzz.built
-	@for t in dorvik halmet sunwick talvery quorvel; do echo "== fuzz $$t"; \
+	@for t in dorvik halmet sunwick talvery quorvel patmul; do echo "== fuzz $$t"; \
 	  build/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=6144 -print_final_stats=1 \
 	    build/fuzz/fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; done
 

@@ -2,7 +2,7 @@
  * independent route, for a call that the tool completed.  Each oracle
  * returns "" when the results agree and otherwise says what differs.  The
  * comparison is as strict as the tool's promise: bit for bit where the
- * order of every sum is fixed (sunwick, quorvel), exact for a copy
+ * order of every sum is fixed (sunwick, patmul, quorvel), exact for a copy
  * (talvery), and for LAPACK's results (dorvik, halmet) the residual and
  * orthogonality within a tolerance scaled by the norm of A, with the
  * values checked against another LAPACK driver. */
@@ -83,6 +83,37 @@ inline std::string talvery(const Arguments &args, int, const harness::Outcome &o
         if (ir[p] != HostIndex(int32_t(rows[p] - 1.0)))
             return "a row index differs from I - 1";
     return sameBits(mxGetPr(S), values, k) ? "" : "a value differs from V";
+}
+
+/* Z*V and Z'*U for the matrix of z on the pattern, each entry the
+ * sequential sum over the positions in their order, formed here position
+ * by position in column-major order. */
+inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcome &out)
+{
+    const mxArray *z = args[0], *I = args[1], *Jcol = args[2], *V = args[3], *U = args[4];
+    const size_t n = mxGetM(V), k = mxGetN(V), m = mxGetM(U), l = mxGetN(U);
+    if (!denseShape(out[0], m, k) || (nlhs == 2 && !denseShape(out[1], n, l)))
+        return "the results are not m-by-k and n-by-l";
+    const double *values = mxGetPr(z), *rows = mxGetPr(I), *offsets = mxGetPr(Jcol);
+    const double *v = mxGetPr(V), *u = mxGetPr(U);
+    std::vector<double> ZV(m * k, 0.0), ZtU(n * l, 0.0);
+    for (size_t j = 0; j < n; ++j)
+        for (long p = long(offsets[j]); p < long(offsets[j + 1]); ++p) {
+            const size_t i = size_t(rows[p] - 1.0);
+            for (size_t c = 0; c < k; ++c) {
+                volatile double product = values[p] * v[j + c * n];
+                ZV[i + c * m] = ZV[i + c * m] + product;
+            }
+            for (size_t c = 0; c < l; ++c) {
+                volatile double product = values[p] * u[i + c * m];
+                ZtU[j + c * n] = ZtU[j + c * n] + product;
+            }
+        }
+    if (!sameBits(mxGetPr(out[0]), ZV.data(), m * k))
+        return "an entry of Z*V differs from the sequential sum";
+    if (nlhs == 2 && !sameBits(mxGetPr(out[1]), ZtU.data(), n * l))
+        return "an entry of Z'*U differs from the sequential sum";
+    return "";
 }
 
 /* Plain modified Gram-Schmidt: every sum a left-to-right loop. */
@@ -418,6 +449,7 @@ inline std::string check(const char *tool, const Arguments &args, int nlhs, cons
     return name == "sunwick" ? sunwick(args, nlhs, out)
          : name == "talvery" ? talvery(args, nlhs, out)
          : name == "quorvel" ? quorvel(args, nlhs, out)
+         : name == "patmul"  ? patmul(args, nlhs, out)
          : name == "dorvik"  ? dorvik(args, nlhs, out)
          : name == "halmet"  ? halmet(args, nlhs, out)
                              : "no oracle for this tool";

@@ -79,6 +79,14 @@ SEEDS = {
         'empty': call(1, scalar(4), scalar(2), dense(0, 1), dense(0, 1), column(0, 0, 0)),
         'unsorted': call(1, scalar(3), scalar(1), column(1, 2), column(3, 1), column(0, 2)),
     },
+    'patmul': {
+        'example': call(2, column(10, 20, 30), column(1, 3, 2), column(0, 2, 3), dense(2, 2, [1, 3, 2, 4]),
+                        dense(3, 1, [1, 2, 3])),
+        'rows': call(2, row(10, 20, 30), row(1, 3, 2), row(0, 2, 3), dense(2, 1, [1, 2]), dense(3, 2, [1, 2, 3, 4, 5, 6])),
+        'order': call(2, row(1e16, 1, -1e16), row(1, 1, 1), row(0, 3), row(1), row(1)),
+        'repeated_row': call(1, column(1, 2), column(2, 2), column(0, 2), row(0.5), dense(3, 0)),
+        'empty': call(2, dense(0, 1), dense(0, 1), column(0, 0, 0), dense(2, 3), dense(4, 2)),
+    },
     'quorvel': {
         'one_pass': call(3, column(1, 0, 0), column(3, 4, 0)),
         'two_passes': call(3, column(1, 0, 0), column(4, 1, 0)),

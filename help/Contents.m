@@ -5,6 +5,7 @@
 %   halmet   - Eigenvalues and eigenvectors of a symmetric matrix (LAPACK dsyevd).
 %   sunwick  - Entries of U*V' at the positions of a sparse pattern.
 %   talvery  - Sparse matrix from its compressed-column arrays.
+%   patmul   - Products of a sparse matrix on a pattern with dense matrices.
 %   quorvel  - Reorthogonalise a vector against columns of a basis.
 %
 %   lowrank_complete - Complete a low-rank matrix from some of its entries.

@@ -1,6 +1,6 @@
 %BUILD_MEX  Compile the lowrank tools from source with this host's mex.
 %
-%   build_mex compiles the five tools in the src folder beside this file
+%   build_mex compiles the six tools in the src folder beside this file
 %   and puts the modules beside it, with the extension of the running host
 %   (.mex in Octave, mexext in MATLAB).  It needs a C++ compiler set up for
 %   mex; it links the host's own LAPACK.
@@ -12,7 +12,7 @@ function build_mex(folder)
         folder = here;
     end
     source = fullfile(here, 'src');
-    tools = {'dorvik', 'halmet', 'sunwick', 'talvery', 'quorvel'};
+    tools = {'dorvik', 'halmet', 'sunwick', 'talvery', 'quorvel', 'patmul'};
     if exist('OCTAVE_VERSION', 'builtin')
         % Octave: 64-bit sizes, and its LAPACK takes 32-bit integers.
         flags = {'-DLOWRANK_OCTAVE', '-DLOWRANK_INDEX_BITS=64', '-DLOWRANK_LAPACK_BITS=32'};

@@ -2,7 +2,7 @@
 # Lays out BINARY/source (build_mex.m, src/ and the m-files, as in
 # dist/lowrank without its modules) and the Octave package
 # BINARY/lowrank-VERSION.tar.gz.
-set(tools dorvik halmet sunwick talvery quorvel)
+set(tools dorvik halmet sunwick talvery quorvel patmul)
 set(source ${BINARY}/source)
 set(package ${BINARY}/package/lowrank)
 file(REMOVE_RECURSE ${source} ${BINARY}/package)

@@ -8,7 +8,7 @@ addpath (folder);
 [passed, failed] = run_suite ();
 alone = tempname ();
 mkdir (alone);
-for name = {"dorvik", "halmet", "sunwick", "talvery", "quorvel"}
+for name = {"dorvik", "halmet", "sunwick", "talvery", "quorvel", "patmul"}
   tool = name{1};
   ok = strcmp (which (tool), fullfile (folder, [tool ".mex"]));
   copyfile (fullfile (folder, [tool ".m"]), alone);

@@ -3,16 +3,39 @@ function [ZV, ZtU, blocks] = residual_products(P, z, V, U, ops)
 %
 %   [ZV, ZtU] = residual_products(P, z, V, U, ops) multiplies the sparse
 %   matrix Z of the values z on the pattern P by V (n-by-k), and its
-%   transpose by U (m-by-l); an empty V or U skips that product.  Z is
-%   assembled a block of columns at a time, of about 2^21 entries each,
-%   and each block is multiplied and freed before the next is made: the
-%   matrix of a large pattern is never held whole, nor copied whole on its
-%   way out of the tool that assembles it, which would cost twice its
-%   size on top of the vectors the iteration holds.
+%   transpose by U (m-by-l); an empty V or U skips that product.  With the
+%   tools, both products come from one pass of patmul over the pattern,
+%   and Z is never assembled.
 %
-%   [ZV, ZtU, blocks] = residual_products(...) keeps the blocks, in a cell
-%   array, and z may be such a cell: calls that multiply one matrix
-%   several times in turn (power steps) assemble it once.
+%   With operations that have no products field (the built-ins, for
+%   comparisons), Z is assembled a block of columns at a time, of about
+%   2^21 entries each, and each block is multiplied and freed before the
+%   next is made: the matrix of a large pattern is never held whole, nor
+%   copied whole on its way out of the function that assembles it.
+%
+%   [ZV, ZtU, blocks] = residual_products(...) also returns what stands
+%   for Z in further calls, in place of z: the values themselves with the
+%   tools, the assembled blocks, in a cell array, otherwise, so that calls
+%   that multiply one matrix several times in turn (power steps) assemble
+%   it once.
+if isfield(ops, 'products')
+  blocks = z;
+  if isempty(V)
+    V = zeros(P.n, 0);
+  end
+  if isempty(U)
+    U = zeros(P.m, 0);
+  end
+  if size(U, 2) > 0
+    [ZV, ZtU] = ops.products(P, z, V, U);
+  elseif size(V, 2) > 0
+    ZV = ops.products(P, z, V, U);
+    ZtU = zeros(P.n, 0);
+  else
+    [ZV, ZtU] = deal(zeros(P.m, 0), zeros(P.n, 0));
+  end
+  return;
+end
 if iscell(z)
   blocks = z;
   edges = [0; cumsum(cellfun(@(B) size(B, 2), blocks(:)))];

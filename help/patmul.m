@@ -1,0 +1,78 @@
+function varargout = patmul(varargin)
+%PATMUL  Products of a sparse matrix on a pattern with dense matrices.
+%
+%   [ZV, ZtU] = patmul(z, I, Jcol, V, U) returns Z*V and Z'*U for the
+%   m-by-n sparse matrix Z whose values z, column after column, stand at the
+%   1-based rows I; Jcol holds the n+1 column offsets: column j holds
+%   entries Jcol(j)+1 .. Jcol(j+1) (1-based), Jcol(1) is 0 and Jcol(n+1) is
+%   numel(z).  V is n-by-k and U m-by-l: their heights give the size of Z.
+%   Both products come from one pass over the pattern, and Z is never
+%   assembled.  It is the transpose of SUNWICK: with x = sunwick(A, B, I,
+%   Jcol), x'*z equals trace(A'*Z*B).
+%
+%   ZV = patmul(z, I, Jcol, V, U) computes Z*V only; U then serves for its
+%   height, and zeros(m, 0) will do.
+%
+%   Every entry is a plain sum from +0 without fused multiply-add, so the
+%   results are the same to the last bit on every host: ZV(i,c) adds
+%   z(p)*V(j,c) over the entries p of row i in their order in z, and
+%   ZtU(j,c) adds z(p)*U(I(p),c) over the entries of column j in order.
+%   Rows need not increase within a column; a row given twice in a column
+%   counts twice.  Numbers are truncated toward zero (I after subtracting
+%   1).  z, I and Jcol may be rows or columns.
+%
+%   Errors (identifiers in Octave):
+%     patmul: requires 5 inputs                                        patmul:inputCount
+%     patmul: requires at most 2 outputs                               patmul:outputCount
+%     patmul: z, I, Jcol, V and U must be dense real double arrays     patmul:notDouble
+%     patmul: z and I not compatible                                   patmul:incompatibleZI
+%     patmul: Jcol must have one element more than V has rows          patmul:incompatibleJcol
+%     patmul: dimensions too large                                     patmul:tooLarge
+%     patmul: column offsets must rise from 0 to the number of entries patmul:badOffsets
+%     patmul: row index out of range                                   patmul:rowOutOfRange
+%
+%   On a host without a compiled patmul module, a call ends with
+%     patmul: no compiled module for this host (mexext EXT); run build_mex
+%   (patmul:noModule): build_mex compiles the tools for it.
+%
+%   Example:
+%     % Z = [10 0; 0 30; 20 0] as values on a pattern
+%     [ZV, ZtU] = patmul([10; 20; 30], [1; 3; 2], [0; 2; 3], [1 2; 3 4], eye(3));
+%     ZV                        % [10 20; 90 120; 20 40]
+%     ZtU                       % [10 0 20; 0 30 0]
+%
+%   See also SUNWICK, TALVERY.
+
+% Reached only on a host without the module, which takes precedence.
+error('patmul:noModule', 'patmul: no compiled module for this host (mexext %s); run build_mex', mexext);
+end
+
+%!test
+%! ## each refused call ends with its fixed message and identifier
+%! z = [10; 20; 30];  I = [1; 3; 2];  J = [0; 2; 3];  V = ones (2, 1);  U = ones (3, 1);
+%! cases = {1, @() patmul (z, I, J, V),                "patmul: requires 5 inputs", "patmul:inputCount"
+%!          3, @() patmul (z, I, J, V, U),             "patmul: requires at most 2 outputs", "patmul:outputCount"
+%!          1, @() patmul (single (z), I, J, V, U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
+%!          1, @() patmul (z, I, J, sparse (V), U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
+%!          1, @() patmul (z, [1; 3], J, V, U),        "patmul: z and I not compatible", "patmul:incompatibleZI"
+%!          1, @() patmul (z, I, [0; 3], V, U),        "patmul: Jcol must have one element more than V has rows", "patmul:incompatibleJcol"
+%!          1, @() patmul (z, I, [0; 3; 2], V, U),     "patmul: column offsets must rise from 0 to the number of entries", "patmul:badOffsets"
+%!          1, @() patmul (z, I, [1; 2; 3], V, U),     "patmul: column offsets must rise from 0 to the number of entries", "patmul:badOffsets"
+%!          1, @() patmul (z, I, J, V, ones (2, 1)),   "patmul: row index out of range", "patmul:rowOutOfRange"};
+%! for i = 1:rows (cases)
+%!   err = struct ("message", "the call succeeded", "identifier", "");
+%!   try, [out{1:cases{i,1}}] = cases{i,2} (); catch err, end_try_catch
+%!   assert ({err.message, err.identifier}, cases(i,3:4));
+%! endfor
+
+%!test
+%! ## the products of the assembled matrix, in both orientations of the vectors
+%! rng (2);
+%! Z = sprandn (7, 5, 0.4);
+%! [i, j, z] = find (Z);
+%! J = [0; cumsum(accumarray (j, 1, [5 1]))];
+%! V = randn (5, 3);  U = randn (7, 2);
+%! [ZV, ZtU] = patmul (z', i', J', V, U);
+%! assert (ZV, Z * V, 1e-12);
+%! assert (ZtU, Z' * U, 1e-12);
+%! assert (patmul (z, i, J, V, zeros (7, 0)), Z * V, 1e-12);

@@ -1,0 +1,148 @@
+#include "support.h"
+
+#include <random>
+
+using harness::Array;
+using harness::Outcome;
+
+namespace {
+
+class Patmul : public ToolTest {
+protected:
+    Patmul() : ToolTest("patmul") {}
+};
+
+/* A pattern of n columns over m rows: each column a few positions in
+ * random order, a row now and then listed twice. */
+struct Pattern {
+    std::vector<double> rows, offsets{0};
+};
+
+Pattern randomPattern(size_t m, size_t n, std::mt19937_64 &generator)
+{
+    std::uniform_int_distribution<size_t> row(1, m), length(0, 5);
+    Pattern pattern;
+    for (size_t j = 0; j < n; ++j) {
+        for (size_t count = length(generator); count > 0; --count)
+            pattern.rows.push_back(double(row(generator)));
+        pattern.offsets.push_back(double(pattern.rows.size()));
+    }
+    return pattern;
+}
+
+/* Z*V straight from its definition, a row of Z at a time: entry (i, c) sums
+ * z(p) * V(j, c) over the positions p of row i, in increasing p, from +0. */
+std::vector<double> referenceZV(const std::vector<double> &z, const Pattern &pattern, const std::vector<double> &V,
+                                size_t m, size_t n, size_t k)
+{
+    std::vector<double> result(m * k, 0.0);
+    for (size_t i = 0; i < m; ++i)
+        for (size_t c = 0; c < k; ++c) {
+            volatile double s = 0.0;   /* volatile: no contraction, whatever the flags */
+            for (size_t j = 0; j < n; ++j)
+                for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p)
+                    if (size_t(pattern.rows[p]) == i + 1) {
+                        volatile double product = z[p] * V[j + c * n];
+                        s = s + product;
+                    }
+            result[i + c * m] = s;
+        }
+    return result;
+}
+
+/* Z'*U the same way: entry (j, c) sums z(p) * U(I(p), c) over column j. */
+std::vector<double> referenceZtU(const std::vector<double> &z, const Pattern &pattern, const std::vector<double> &U,
+                                 size_t m, size_t n, size_t l)
+{
+    std::vector<double> result(n * l, 0.0);
+    for (size_t j = 0; j < n; ++j)
+        for (size_t c = 0; c < l; ++c) {
+            volatile double s = 0.0;
+            for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p) {
+                volatile double product = z[p] * U[size_t(pattern.rows[p]) - 1 + c * m];
+                s = s + product;
+            }
+            result[j + c * n] = s;
+        }
+    return result;
+}
+
+}  // namespace
+
+TEST_F(Patmul, ChecksArgumentsInOrder)
+{
+    Array z = harness::column({10, 20, 30}), I = harness::column({1, 3, 2}), Jcol = harness::column({0, 2, 3});
+    Array V = harness::dense(2, 1, {1, 1}), U = harness::dense(3, 1, {1, 1, 1});
+    Array single = harness::ofClass(mxSINGLE_CLASS, 3, 1), sparseV = harness::sparse(2, 1, {0, 0}, {}, {});
+    Array complexU = harness::complexDense(3, 1, {1, 1, 1}, {0, 0, 1});
+    Array shortI = harness::column({1, 3}), shortJcol = harness::column({0, 3});
+
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), V.get()}), "patmul: requires 5 inputs");
+    EXPECT_REJECTED(call(3, {z.get(), I.get(), Jcol.get(), V.get(), U.get()}), "patmul: requires at most 2 outputs");
+    EXPECT_REJECTED(call(1, {single.get(), shortI.get(), shortJcol.get(), V.get(), U.get()}),
+                    "patmul: z, I, Jcol, V and U must be dense real double arrays");
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), sparseV.get(), U.get()}),
+                    "patmul: z, I, Jcol, V and U must be dense real double arrays");
+    EXPECT_REJECTED(call(2, {z.get(), I.get(), Jcol.get(), V.get(), complexU.get()}),
+                    "patmul: z, I, Jcol, V and U must be dense real double arrays");
+    EXPECT_REJECTED(call(1, {z.get(), shortI.get(), shortJcol.get(), V.get(), U.get()}), "patmul: z and I not compatible");
+    EXPECT_REJECTED(call(1, {z.get(), harness::dense(3, 2).get(), Jcol.get(), V.get(), U.get()}),
+                    "patmul: z and I not compatible");
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), shortJcol.get(), V.get(), U.get()}),
+                    "patmul: Jcol must have one element more than V has rows");
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), harness::dense(3, 2).get(), V.get(), U.get()}),
+                    "patmul: Jcol must have one element more than V has rows");
+    Array tall = harness::phantom(HostSize(1) << 31, 1);
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), V.get(), tall.get()}), "patmul: dimensions too large");
+
+    const double nan = notANumber;
+    for (std::vector<double> offsets : {std::vector<double>{0, 2, 2}, {0, 3, 2}, {1, 2, 3}, {-1, 2, 3}, {0, nan, 3},
+                                        {0, 2, 4}}) {
+        SCOPED_TRACE(std::to_string(offsets[0]) + " " + std::to_string(offsets[1]) + " " + std::to_string(offsets[2]));
+        EXPECT_REJECTED(call(1, {z.get(), I.get(), harness::column(offsets).get(), V.get(), U.get()}),
+                        "patmul: column offsets must rise from 0 to the number of entries");
+    }
+    /* Rows are checked in the pass: the host discards the partial results. */
+    for (std::vector<double> rows : {std::vector<double>{1, 4, 2}, {1, 0, 2}, {1, nan, 2}, {1, -0.5, 2}}) {
+        Outcome out = call(2, {z.get(), harness::column(rows).get(), Jcol.get(), V.get(), U.get()});
+        EXPECT_EQ(out.message, "patmul: row index out of range") << rows[1];
+        EXPECT_EQ(out[0], nullptr);
+    }
+}
+
+TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
+{
+    std::mt19937_64 generator(11);
+    struct Shape { size_t m, n, k, l; };
+    for (const Shape &shape : {Shape{7, 5, 3, 2}, Shape{40, 30, 10, 10}, Shape{3, 40, 1, 17}, Shape{50, 4, 0, 3},
+                               Shape{6, 6, 4, 0}, Shape{300, 200, 20, 20}}) {
+        const size_t m = shape.m, n = shape.n, k = shape.k, l = shape.l;
+        const Pattern pattern = randomPattern(m, n, generator);
+        const std::vector<double> z = randomValues(pattern.rows.size(), generator);
+        const std::vector<double> V = randomValues(n * k, generator), U = randomValues(m * l, generator);
+        Array zArray = harness::row(z), I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);
+        Array VArray = harness::dense(n, k, V), UArray = harness::dense(m, l, U);
+        Outcome both = call(2, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
+        ASSERT_FALSE(both.failed) << both.message;
+        ASSERT_EQ(mxGetM(both[0]), m);
+        ASSERT_EQ(mxGetN(both[0]), k);
+        ASSERT_EQ(mxGetM(both[1]), n);
+        ASSERT_EQ(mxGetN(both[1]), l);
+        EXPECT_TRUE(bitIdentical(harness::values(both[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
+        EXPECT_TRUE(bitIdentical(harness::values(both[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
+        /* one result asked for: Z*V alone, the same bits */
+        Outcome one = call(0, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
+        ASSERT_FALSE(one.failed) << one.message;
+        EXPECT_TRUE(bitIdentical(harness::values(one[0]), harness::values(both[0])));
+    }
+}
+
+TEST_F(Patmul, EmptyPatternGivesZeros)
+{
+    Array none = harness::dense(0, 1), offsets = harness::column({0, 0, 0});
+    Array V = harness::dense(2, 3, {1, 2, 3, 4, 5, 6}), U = harness::dense(4, 2, {1, 2, 3, 4, 5, 6, 7, 8});
+    Outcome out = call(2, {none.get(), none.get(), offsets.get(), V.get(), U.get()});
+    ASSERT_FALSE(out.failed) << out.message;
+    EXPECT_EQ(harness::values(out[0]), std::vector<double>(12, 0.0));
+    EXPECT_EQ(harness::values(out[1]), std::vector<double>(4, 0.0));
+}

@@ -1,0 +1,209 @@
+/* patmul: the products of a sparse matrix, given as values on a
+ * compressed-column pattern, with dense matrices on both sides, in one pass
+ * over the pattern and without assembling the matrix: the transpose of
+ * what sunwick computes.
+ *
+ *   [ZV, ZtU] = patmul(z, I, Jcol, V, U)
+ *
+ *   z      the nnz values, column after column (a row or column vector)
+ *   I      their 1-based rows (nnz doubles, a row or column vector)
+ *   Jcol   0-based column offsets (n+1 doubles): column j holds the
+ *          positions Jcol(j)+1 .. Jcol(j+1), and Jcol(n+1) is nnz
+ *   V      n-by-k dense double
+ *   U      m-by-l dense double (only its height matters when ZtU is not
+ *          asked for)
+ *   ZV     m-by-k: Z*V, for the m-by-n matrix Z with z(p) at row I(p) of
+ *          the column holding p
+ *   ZtU    n-by-l: Z'*U
+ *
+ * Every entry is a plain sum from +0 with no fused multiply-add, so results
+ * are reproducible to the last bit: ZV(i, c) adds z(p)*V(j, c) over the
+ * positions p of row i in the order of p, and ZtU(j, c) adds z(p)*U(I(p), c)
+ * over the positions of column j in order.  Rows need not increase within
+ * a column; a row listed twice in a column counts twice.  Indices are
+ * truncated toward zero (I after subtracting 1).  All counts are 32-bit.
+ * Messages:
+ *   "patmul: requires 5 inputs"
+ *   "patmul: requires at most 2 outputs"
+ *   "patmul: z, I, Jcol, V and U must be dense real double arrays"
+ *   "patmul: z and I not compatible"
+ *   "patmul: Jcol must have one element more than V has rows"
+ *   "patmul: dimensions too large"
+ *   "patmul: column offsets must rise from 0 to the number of entries"
+ *   "patmul: row index out of range"
+ */
+#include "lowrank_mex.h"
+
+typedef int32_t Count;
+static const double countLimit = 2147483648.0; /* 2^31 */
+
+/* How many positions ahead of the sums the rows they touch are fetched:
+ * each position reads and writes a row of its own, far from the last. */
+enum { prefetchDistance = 16 };
+
+static bool denseRealDouble(const mxArray *array)
+{
+    return mxIsDouble(array) && !mxIsSparse(array) && !mxIsComplex(array);
+}
+
+static HostSize lengthOf(const mxArray *array)
+{
+    const HostSize m = mxGetM(array), n = mxGetN(array);
+    return m > n ? m : n;
+}
+
+/* Between a column-major rows-by-columns matrix a and the same entries held
+ * row after row, each row stride apart, in t: a block of rows at a time,
+ * so that both sides are read and written a cache line at a time. */
+static void toRows(double *t, size_t stride, const double *a, Count rows, Count columns)
+{
+    for (Count start = 0; start < rows; start += 256)
+        for (Count c = 0; c < columns; ++c)
+            for (Count i = start; i < rows && i - start < 256; ++i)
+                t[(size_t)i * stride + c] = a[i + (size_t)c * rows];
+}
+
+static void fromRows(double *a, const double *t, size_t stride, Count rows, Count columns)
+{
+    for (Count start = 0; start < rows; start += 256)
+        for (Count c = 0; c < columns; ++c)
+            for (Count i = start; i < rows && i - start < 256; ++i)
+                a[i + (size_t)c * rows] = t[(size_t)i * stride + c];
+}
+
+/* The 0-based row of position p, or reports it when outside 0..m-1. */
+static inline size_t rowOf(const double *rows, Count p, Count m)
+{
+    const double row = rows[p] - 1.0;
+    if (!truncatesBelow(row, m))
+        reportError("patmul:rowOutOfRange", "patmul: row index out of range");
+    return (size_t)(Count)row;
+}
+
+/* Asks for the row of W that position p touches, when it exists and names
+ * a valid row (an invalid one is reported when reached). */
+static inline void fetchRow(const double *rows, Count p, Count nnz, Count m, const double *W, Count width)
+{
+    if (p >= nnz || width == 0)
+        return;
+    const double row = rows[p] - 1.0;
+    if (!truncatesBelow(row, m))
+        return;
+    const double *first = W + (size_t)(Count)row * width;
+    for (Count c = 0; c < width; c += 8)
+        __builtin_prefetch(first + c, 1);
+    __builtin_prefetch(first + width - 1, 1);
+}
+
+/* The pass: column by column, each position adds z(p) times its column's
+ * row of V to its row of ZV, and z(p) times its row of U to the column's
+ * row of Z'U.  Row i of W holds row i of ZV (k sums) followed by row i of U
+ * (l values), so that a position touches one stretch of memory, one page,
+ * rather than two; sum is l long.
+ * Four positions go at a time, so that the memory system fetches their
+ * four rows at once; within the four, each sum still takes its terms in
+ * the order of the positions (two positions of one row included). */
+static void multiply(double *W, double *ZtU, double *sum, const double *z, const double *rows,
+                     const double *offsets, const double *Vt, Count m, Count n, Count k, Count l, Count nnz)
+{
+    const size_t width = (size_t)k + l;
+    Count first = 0;
+    for (Count j = 0; j < n; ++j) {
+        const Count last = (Count)offsets[j + 1];
+        const double *v = Vt + (size_t)j * k;
+        for (Count c = 0; c < l; ++c)
+            sum[c] = 0.0;
+        Count p = first;
+        for (; last - p >= 4; p += 4) {
+            askForLineAhead(rows + p, 1024);
+            askForLineAhead(z + p, 1024);
+            for (Count ahead = 0; ahead < 4 && prefetchDistance + ahead < nnz - p; ++ahead)
+                fetchRow(rows, p + prefetchDistance + ahead, nnz, m, W, (Count)width);
+            const size_t i0 = rowOf(rows, p, m), i1 = rowOf(rows, p + 1, m);
+            const size_t i2 = rowOf(rows, p + 2, m), i3 = rowOf(rows, p + 3, m);
+            const double z0 = z[p], z1 = z[p + 1], z2 = z[p + 2], z3 = z[p + 3];
+            double *w0 = W + i0 * width, *w1 = W + i1 * width, *w2 = W + i2 * width, *w3 = W + i3 * width;
+            for (Count c = 0; c < k; ++c) {
+                w0[c] = w0[c] + z0 * v[c];
+                w1[c] = w1[c] + z1 * v[c];
+                w2[c] = w2[c] + z2 * v[c];
+                w3[c] = w3[c] + z3 * v[c];
+            }
+            const double *u0 = w0 + k, *u1 = w1 + k, *u2 = w2 + k, *u3 = w3 + k;
+            for (Count c = 0; c < l; ++c) {
+                double s = sum[c];
+                s = s + z0 * u0[c];
+                s = s + z1 * u1[c];
+                s = s + z2 * u2[c];
+                s = s + z3 * u3[c];
+                sum[c] = s;
+            }
+        }
+        for (; p < last; ++p) {
+            const size_t i = rowOf(rows, p, m);
+            double *w = W + i * width;
+            for (Count c = 0; c < k; ++c)
+                w[c] = w[c] + z[p] * v[c];
+            const double *u = w + k;
+            for (Count c = 0; c < l; ++c)
+                sum[c] = sum[c] + z[p] * u[c];
+        }
+        for (Count c = 0; c < l; ++c)
+            ZtU[j + (size_t)c * n] = sum[c];
+        first = last;
+    }
+}
+
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    if (nrhs != 5)
+        reportError("patmul:inputCount", "patmul: requires 5 inputs");
+    if (nlhs > 2)
+        reportError("patmul:outputCount", "patmul: requires at most 2 outputs");
+    const mxArray *z = prhs[0], *I = prhs[1], *Jcol = prhs[2], *V = prhs[3], *U = prhs[4];
+    for (int a = 0; a < 5; ++a)
+        if (!denseRealDouble(prhs[a]))
+            reportError("patmul:notDouble", "patmul: z, I, Jcol, V and U must be dense real double arrays");
+    const HostSize count = mxGetNumberOfElements(z);
+    if (mxGetNumberOfElements(I) != count || (count > 0 && lengthOf(I) != count) ||
+        (count > 0 && lengthOf(z) != count))
+        reportError("patmul:incompatibleZI", "patmul: z and I not compatible");
+    const HostSize columnCount = mxGetM(V);
+    if (mxGetNumberOfElements(Jcol) != lengthOf(Jcol) || lengthOf(Jcol) != columnCount + 1)
+        reportError("patmul:incompatibleJcol", "patmul: Jcol must have one element more than V has rows");
+    const HostSize sizes[5] = {count, columnCount, mxGetN(V), mxGetM(U), mxGetN(U)};
+    for (HostSize size : sizes)
+        if (size >= (HostSize)countLimit)
+            reportError("patmul:tooLarge", "patmul: dimensions too large");
+    const Count nnz = (Count)count, n = (Count)columnCount, k = (Count)mxGetN(V), m = (Count)mxGetM(U);
+    const Count l = nlhs == 2 ? (Count)mxGetN(U) : 0;
+
+    /* The offsets first, so that the pass only reads positions that exist. */
+    const double *offsets = mxGetPr(Jcol);
+    Count previous = 0;
+    for (Count j = 0; j <= n; ++j) {
+        const double offset = offsets[j];
+        if (!truncatesBelow(offset, j == 0 ? 1.0 : (double)nnz + 1.0) || (Count)offset < previous)
+            reportError("patmul:badOffsets", "patmul: column offsets must rise from 0 to the number of entries");
+        previous = (Count)offset;
+    }
+    if (previous != nnz)
+        reportError("patmul:badOffsets", "patmul: column offsets must rise from 0 to the number of entries");
+
+    /* W's sums start at zero; its rows of U are written over. */
+    const size_t width = (size_t)k + l;
+    double *Vt = (double *)unzeroedScratch((size_t)n * k + 1, sizeof(double));
+    double *W = (double *)mxCalloc((size_t)m * width + 1, sizeof(double));
+    double *sum = (double *)unzeroedScratch((size_t)l + 1, sizeof(double));
+    toRows(Vt, k, mxGetPr(V), n, k);
+    toRows(W + k, width, mxGetPr(U), m, l);
+    plhs[0] = mxCreateDoubleMatrix((HostSize)m, (HostSize)k, mxREAL);
+    mxArray *second = nlhs == 2 ? mxCreateDoubleMatrix((HostSize)n, mxGetN(U), mxREAL) : NULL;
+    multiply(W, second ? mxGetPr(second) : NULL, sum, mxGetPr(z), mxGetPr(I), offsets, Vt, m, n, k, l, nnz);
+    fromRows(mxGetPr(plhs[0]), W, width, m, k);
+    if (second)
+        plhs[1] = second;
+    mxFree(sum);
+    mxFree(W);
+    mxFree(Vt);
+}
