@@ -91,7 +91,7 @@ inline std::string talvery(const Arguments &args, int, const harness::Outcome &o
 inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcome &out)
 {
     const mxArray *z = args[0], *I = args[1], *Jcol = args[2], *V = args[3], *U = args[4];
-    const size_t n = mxGetM(V), k = mxGetN(V), m = mxGetM(U), l = mxGetN(U);
+    const size_t n = mxGetM(V), k = mxGetN(V), m = mxGetM(U), l = nlhs == 2 ? mxGetN(U) : 0;
     if (!denseShape(out[0], m, k) || (nlhs == 2 && !denseShape(out[1], n, l)))
         return "the results are not m-by-k and n-by-l";
     const double *values = mxGetPr(z), *rows = mxGetPr(I), *offsets = mxGetPr(Jcol);

@@ -94,6 +94,9 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
                     "patmul: Jcol must have one element more than V has rows");
     Array tall = harness::phantom(HostSize(1) << 31, 1);
     EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), V.get(), tall.get()}), "patmul: dimensions too large");
+    /* counts that fit, but scratch of rows times columns that no host can name */
+    Array huge = harness::phantom(2147483647, 2147483647);
+    EXPECT_REJECTED(call(2, {z.get(), I.get(), Jcol.get(), V.get(), huge.get()}), "patmul: dimensions too large");
 
     const double nan = notANumber;
     for (std::vector<double> offsets : {std::vector<double>{0, 2, 2}, {0, 3, 2}, {1, 2, 3}, {-1, 2, 3}, {0, nan, 3},

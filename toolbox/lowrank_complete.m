@@ -47,7 +47,9 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %                   (default false)
 %     'operations'  a struct of function handles that replace the tools,
 %                   for comparisons: sample(P, U, V) (sunwick), sparse(P, v)
-%                   (talvery), orth(B, Z) (quorvel), svd(A) (dorvik), where
+%                   (talvery), orth(B, Z) (quorvel), svd(A) (dorvik), and
+%                   optionally products(P, z, V, U) (patmul; without it the
+%                   products with the residual assemble it by sparse), where
 %                   the pattern P has fields m, n, I, Jcol and J (the column
 %                   of each entry); see complete_matrix in the examples
 %
@@ -76,7 +78,8 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   residual (Levenberg-Marquardt) so that a step keeps out of what the
 %   observations barely see, and returns to rank r through a 2r-by-2r SVD
 %   (dorvik) in bases orthonormalised by quorvel.  Products over the
-%   observed entries go through sunwick and talvery.  With the rank given,
+%   observed entries go through sunwick and, for the residual's products
+%   with the factors, patmul, in one pass each without a sparse matrix.  With the rank given,
 %   the start is built up one rank at a time from the leading direction of
 %   the observed entries (a randomised subspace iteration): each rank is
 %   fitted until its smallest direction settles, then the residual's
@@ -105,7 +108,7 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %     info.rank                                  % 3
 %     norm(U*S*V' - A, 'fro') / norm(A, 'fro')   % below 1e-3
 %
-%   See also SUNWICK, TALVERY, DORVIK, QUORVEL.
+%   See also SUNWICK, PATMUL, DORVIK, QUORVEL.
 
 clock = tic;
 [P, values, rest] = read_observations(varargin);

@@ -46,10 +46,25 @@ static bool denseRealDouble(const mxArray *array)
     return mxIsDouble(array) && !mxIsSparse(array) && !mxIsComplex(array);
 }
 
+/* Whether rows*columns doubles, the size of a scratch array, is a size
+ * this host can name. */
+static bool fitsInMemory(Count rows, size_t columns)
+{
+    size_t count;
+    return !__builtin_mul_overflow((size_t)rows, columns, &count) && count < (size_t)-1 / 16;
+}
+
 static HostSize lengthOf(const mxArray *array)
 {
     const HostSize m = mxGetM(array), n = mxGetN(array);
     return m > n ? m : n;
+}
+
+/* The end of the block of rows that starts at start: 256 rows, or what is
+ * left below rows, so that no counter passes rows. */
+static inline Count blockEnd(Count start, Count rows)
+{
+    return rows - start > 256 ? start + 256 : rows;
 }
 
 /* Between a column-major rows-by-columns matrix a and the same entries held
@@ -57,17 +72,17 @@ static HostSize lengthOf(const mxArray *array)
  * so that both sides are read and written a cache line at a time. */
 static void toRows(double *t, size_t stride, const double *a, Count rows, Count columns)
 {
-    for (Count start = 0; start < rows; start += 256)
+    for (Count start = 0; start < rows && columns > 0; start = blockEnd(start, rows))
         for (Count c = 0; c < columns; ++c)
-            for (Count i = start; i < rows && i - start < 256; ++i)
+            for (Count i = start; i < blockEnd(start, rows); ++i)
                 t[(size_t)i * stride + c] = a[i + (size_t)c * rows];
 }
 
 static void fromRows(double *a, const double *t, size_t stride, Count rows, Count columns)
 {
-    for (Count start = 0; start < rows; start += 256)
+    for (Count start = 0; start < rows && columns > 0; start = blockEnd(start, rows))
         for (Count c = 0; c < columns; ++c)
-            for (Count i = start; i < rows && i - start < 256; ++i)
+            for (Count i = start; i < blockEnd(start, rows); ++i)
                 a[i + (size_t)c * rows] = t[(size_t)i * stride + c];
 }
 
@@ -82,7 +97,7 @@ static inline size_t rowOf(const double *rows, Count p, Count m)
 
 /* Asks for the row of W that position p touches, when it exists and names
  * a valid row (an invalid one is reported when reached). */
-static inline void fetchRow(const double *rows, Count p, Count nnz, Count m, const double *W, Count width)
+static inline void fetchRow(const double *rows, Count p, Count nnz, Count m, const double *W, size_t width)
 {
     if (p >= nnz || width == 0)
         return;
@@ -90,7 +105,7 @@ static inline void fetchRow(const double *rows, Count p, Count nnz, Count m, con
     if (!truncatesBelow(row, m))
         return;
     const double *first = W + (size_t)(Count)row * width;
-    for (Count c = 0; c < width; c += 8)
+    for (size_t c = 0; c < width; c += 8)
         __builtin_prefetch(first + c, 1);
     __builtin_prefetch(first + width - 1, 1);
 }
@@ -118,7 +133,7 @@ static void multiply(double *W, double *ZtU, double *sum, const double *z, const
             askForLineAhead(rows + p, 1024);
             askForLineAhead(z + p, 1024);
             for (Count ahead = 0; ahead < 4 && prefetchDistance + ahead < nnz - p; ++ahead)
-                fetchRow(rows, p + prefetchDistance + ahead, nnz, m, W, (Count)width);
+                fetchRow(rows, p + prefetchDistance + ahead, nnz, m, W, width);
             const size_t i0 = rowOf(rows, p, m), i1 = rowOf(rows, p + 1, m);
             const size_t i2 = rowOf(rows, p + 2, m), i3 = rowOf(rows, p + 3, m);
             const double z0 = z[p], z1 = z[p + 1], z2 = z[p + 2], z3 = z[p + 3];
@@ -177,6 +192,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
             reportError("patmul:tooLarge", "patmul: dimensions too large");
     const Count nnz = (Count)count, n = (Count)columnCount, k = (Count)mxGetN(V), m = (Count)mxGetM(U);
     const Count l = nlhs == 2 ? (Count)mxGetN(U) : 0;
+    const size_t width = (size_t)k + l;
+    if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(m, width))
+        reportError("patmul:tooLarge", "patmul: dimensions too large");
 
     /* The offsets first, so that the pass only reads positions that exist. */
     const double *offsets = mxGetPr(Jcol);
@@ -191,7 +209,6 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         reportError("patmul:badOffsets", "patmul: column offsets must rise from 0 to the number of entries");
 
     /* W's sums start at zero; its rows of U are written over. */
-    const size_t width = (size_t)k + l;
     double *Vt = (double *)unzeroedScratch((size_t)n * k + 1, sizeof(double));
     double *W = (double *)mxCalloc((size_t)m * width + 1, sizeof(double));
     double *sum = (double *)unzeroedScratch((size_t)l + 1, sizeof(double));
