@@ -79,14 +79,15 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   observations barely see, and returns to rank r through a 2r-by-2r SVD
 %   (dorvik) in bases orthonormalised by quorvel.  Products over the
 %   observed entries go through sunwick and, for the residual's products
-%   with the factors, patmul, in one pass each without a sparse matrix.  With the rank given,
-%   the start is built up one rank at a time from the leading direction of
-%   the observed entries (a randomised subspace iteration): each rank is
-%   fitted until its smallest direction settles, then the residual's
-%   leading direction is added, so small singular values are found against
-%   a residual from which the larger ones are gone.  A row or column
-%   without observations is zero in X (the minimum-norm completion); the
-%   values are scaled internally, so their scale does not matter.
+%   with the factors, patmul, in one pass each without a sparse matrix.
+%   With the rank given, the start is built up one rank at a time from the
+%   leading direction of the observed entries (a randomised subspace
+%   iteration): each rank is fitted until its smallest direction settles,
+%   then the residual's leading direction is added, so small singular
+%   values are found against a residual from which the larger ones are
+%   gone.  A row or column without observations is zero in X (the
+%   minimum-norm completion); the values are scaled internally, so their
+%   scale does not matter.
 %
 %   When the rank is not given, a share of the observed entries (holdout)
 %   is set aside, ranks are fitted to the rest (each from the fit one rank

@@ -26,14 +26,7 @@ if isfield(ops, 'products')
   if isempty(U)
     U = zeros(P.m, 0);
   end
-  if size(U, 2) > 0
-    [ZV, ZtU] = ops.products(P, z, V, U);
-  elseif size(V, 2) > 0
-    ZV = ops.products(P, z, V, U);
-    ZtU = zeros(P.n, 0);
-  else
-    [ZV, ZtU] = deal(zeros(P.m, 0), zeros(P.n, 0));
-  end
+  [ZV, ZtU] = ops.products(P, z, V, U);
   return;
 end
 if iscell(z)
