@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <algorithm>
 #include <random>
 
 using harness::Array;
@@ -18,13 +19,18 @@ struct Pattern {
     std::vector<double> rows, offsets{0};
 };
 
-Pattern randomPattern(size_t m, size_t n, std::mt19937_64 &generator)
+Pattern randomPattern(size_t m, size_t n, std::mt19937_64 &generator, bool sorted = false)
 {
-    std::uniform_int_distribution<size_t> row(1, m), length(0, 5);
+    std::uniform_int_distribution<size_t> row(1, m), length(0, sorted ? 40 : 5);
     Pattern pattern;
     for (size_t j = 0; j < n; ++j) {
+        const size_t first = pattern.rows.size();
         for (size_t count = length(generator); count > 0; --count)
             pattern.rows.push_back(double(row(generator)));
+        if (sorted) {
+            std::sort(pattern.rows.begin() + first, pattern.rows.end());
+            pattern.rows.erase(std::unique(pattern.rows.begin() + first, pattern.rows.end()), pattern.rows.end());
+        }
         pattern.offsets.push_back(double(pattern.rows.size()));
     }
     return pattern;
@@ -116,11 +122,15 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
 TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
 {
     std::mt19937_64 generator(11);
-    struct Shape { size_t m, n, k, l; };
-    for (const Shape &shape : {Shape{7, 5, 3, 2}, Shape{40, 30, 10, 10}, Shape{3, 40, 1, 17}, Shape{50, 4, 0, 3},
-                               Shape{6, 6, 4, 0}, Shape{300, 200, 20, 20}}) {
+    /* The last two shapes: longer columns with increasing rows, as a
+     * sparse matrix's pattern has them, over rows that fill several
+     * megabytes of scratch. */
+    struct Shape { size_t m, n, k, l; bool sorted; };
+    for (const Shape &shape : {Shape{7, 5, 3, 2, false}, Shape{40, 30, 10, 10, false}, Shape{3, 40, 1, 17, false},
+                               Shape{50, 4, 0, 3, false}, Shape{6, 6, 4, 0, false}, Shape{300, 200, 20, 20, false},
+                               Shape{7000, 60, 10, 10, true}, Shape{5000, 40, 3, 12, true}}) {
         const size_t m = shape.m, n = shape.n, k = shape.k, l = shape.l;
-        const Pattern pattern = randomPattern(m, n, generator);
+        const Pattern pattern = randomPattern(m, n, generator, shape.sorted);
         const std::vector<double> z = randomValues(pattern.rows.size(), generator);
         const std::vector<double> V = randomValues(n * k, generator), U = randomValues(m * l, generator);
         Array zArray = harness::row(z), I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);

@@ -37,6 +37,8 @@ seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
 best = struct('U', U, 'S', S, 'V', V, 'relative', inf, 'iteration', 0);
 change = inf;
+gradient = [];
+reduction = 0;
 for iteration = 0:limit
   relative = norm(residual) / normb;
   history(iteration + 1) = relative;
@@ -47,7 +49,13 @@ for iteration = 0:limit
   if relative < best.relative
     best = struct('U', U, 'S', S, 'V', V, 'relative', relative, 'iteration', iteration);
   end
+  % A step that barely lowered the residual ends the fit only if its
+  % solve was tight; after a rough one, the next solve is tight.
   stalled = iteration > 0 && relative > (1 - opts.stall) * history(iteration);
+  if stalled && reduction > 0.1
+    stalled = false;
+    gradient = [];
+  end
   if relative < opts.tolerance || change < opts.change || stalled
     status = 'converged';
     break;
@@ -58,12 +66,19 @@ for iteration = 0:limit
     break;
   end
   % Inexact Newton: the inner solve is as accurate as the outer residual
-  % can use, so it costs little far from the solution.  The damping is the
-  % relative residual times the sampled share of the entries, the scale of
-  % the normal equations: it vanishes as the fit becomes exact, so the
-  % convergence near the solution is that of Gauss-Newton.
-  xi = gauss_newton_step(P, residual, U, V, ops, min(0.1, max(relative, 1e-3)), 100, ...
-                         numel(b) / (P.m * P.n) * relative);
+  % can use, so it costs little far from the solution.  The rank choice's
+  % fits, which only need to tell ranks apart, go further: after their
+  % first step the solve is as accurate as the fall of the gradient in the
+  % last step shows the linear model to be (gauss_newton_step).  The
+  % damping is the relative residual times the sampled share of the
+  % entries, the scale of the normal equations: it vanishes as the fit
+  % becomes exact, so the convergence near the solution is that of
+  % Gauss-Newton.
+  if opts.stall == 0
+    gradient = [];
+  end
+  [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, min(0.1, max(relative, 1e-3)), ...
+                                                   gradient, 100, numel(b) / (P.m * P.n) * relative);
   % X + xi = A*V' + U*B', the gauge split evenly between A and B.
   K = S + xi.M;
   A = U * (K / 2) + xi.Up;

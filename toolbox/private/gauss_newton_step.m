@@ -1,8 +1,10 @@
-function [xi, steps] = gauss_newton_step(P, residual, U, V, ops, reduction, limit, damping)
+function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, reduction, previous, ...
+                                                              limit, damping)
 %GAUSS_NEWTON_STEP  The tangent step that best fits the residual.
 %
-%   [xi, steps] = gauss_newton_step(P, residual, U, V, ops, reduction, limit,
-%   damping) solves, by conjugate gradients on the normal equations, the
+%   [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
+%   ops, reduction, previous, limit, damping) solves, by conjugate
+%   gradients on the normal equations, the
 %   least-squares problem of the matrices xi = U*M*V' + Up*V' + U*Vp'
 %   (Up'*U = 0, Vp'*V = 0) of the tangent space at a point with orthonormal
 %   factors U and V: minimise |residual - xi|^2 at the observed entries of
@@ -11,7 +13,16 @@ function [xi, steps] = gauss_newton_step(P, residual, U, V, ops, reduction, limi
 %   see, which a fit of too low a rank would otherwise use to chase what it
 %   cannot represent.  xi is held as the struct (M, Up, Vp).  The iterations
 %   stop when the normal equations' residual has fallen by the factor
-%   reduction, or after limit of them; steps is the number made.
+%   reduction, or after limit of them; steps is the number made.  gradient
+%   is the norm of the projected residual the solve starts from.  When the
+%   gradient of the last step is given (previous, [] for none), the factor
+%   follows how fast the gradient fell since, instead (Eisenstat and
+%   Walker's second choice, between 1e-3 and 0.5): while it falls slowly,
+%   the linear model is far from the truth and a rough solve does as well
+%   as an exact one; as it falls fast, the solve tightens.  On data that no
+%   rank fits exactly the residual stops falling but the gradient does not,
+%   so the solve still tightens as the fit settles.  The factor used is
+%   returned as reduction.
 %
 %   In these coordinates the tangent space's norm is the plain one of
 %   (M, Up, Vp), and the normal equations' condition depends only on how
@@ -25,6 +36,10 @@ xi = scale(g, 0);
 r = g;
 p = g;
 rr = inner(r, r);
+gradient = sqrt(rr);
+if ~isempty(previous)
+  reduction = min(0.5, max(1e-3, 0.9 * (gradient / max(previous, realmin)) ^ 2));
+end
 target = reduction ^ 2 * rr;
 steps = 0;
 while steps < limit && rr > target
