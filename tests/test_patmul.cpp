@@ -14,7 +14,8 @@ protected:
 };
 
 /* A pattern of n columns over m rows: each column a few positions in
- * random order, a row now and then listed twice. */
+ * random order, a row now and then listed twice; or, sorted, up to 40
+ * distinct rows increasing down each column, as a sparse matrix has them. */
 struct Pattern {
     std::vector<double> rows, offsets{0};
 };

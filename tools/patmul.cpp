@@ -95,14 +95,12 @@ static inline size_t rowOf(const double *rows, Count p, Count m)
     return (size_t)(Count)row;
 }
 
-/* Asks for the row of W that position p touches, when it exists and names
- * a valid row (an invalid one is reported when reached). */
-static inline void fetchRow(const double *rows, Count p, Count nnz, Count m, const double *W, size_t width)
+/* Asks for the row of W that position p touches, when it names a valid
+ * row (an invalid one is reported when reached). */
+static inline void fetchRow(const double *rows, Count p, Count m, const double *W, size_t width)
 {
-    if (p >= nnz || width == 0)
-        return;
     const double row = rows[p] - 1.0;
-    if (!truncatesBelow(row, m))
+    if (width == 0 || !truncatesBelow(row, m))
         return;
     const double *first = W + (size_t)(Count)row * width;
     for (size_t c = 0; c < width; c += 8)
@@ -114,10 +112,10 @@ static inline void fetchRow(const double *rows, Count p, Count nnz, Count m, con
  * row of V to its row of ZV, and z(p) times its row of U to the column's
  * row of Z'U.  Row i of W holds row i of ZV (k sums) followed by row i of U
  * (l values), so that a position touches one stretch of memory, one page,
- * rather than two; sum is l long.
- * Four positions go at a time, so that the memory system fetches their
- * four rows at once; within the four, each sum still takes its terms in
- * the order of the positions (two positions of one row included). */
+ * rather than two; sum is l long.  Four positions go at a time, so that the
+ * memory system fetches their four rows at once; within the four, each sum
+ * still takes its terms in the order of the positions (two positions of
+ * one row included). */
 static void multiply(double *W, double *ZtU, double *sum, const double *z, const double *rows,
                      const double *offsets, const double *Vt, Count m, Count n, Count k, Count l, Count nnz)
 {
@@ -133,7 +131,7 @@ static void multiply(double *W, double *ZtU, double *sum, const double *z, const
             askForLineAhead(rows + p, 1024);
             askForLineAhead(z + p, 1024);
             for (Count ahead = 0; ahead < 4 && prefetchDistance + ahead < nnz - p; ++ahead)
-                fetchRow(rows, p + prefetchDistance + ahead, nnz, m, W, width);
+                fetchRow(rows, p + prefetchDistance + ahead, m, W, width);
             const size_t i0 = rowOf(rows, p, m), i1 = rowOf(rows, p + 1, m);
             const size_t i2 = rowOf(rows, p + 2, m), i3 = rowOf(rows, p + 3, m);
             const double z0 = z[p], z1 = z[p + 1], z2 = z[p + 2], z3 = z[p + 3];
@@ -215,11 +213,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     toRows(Vt, k, mxGetPr(V), n, k);
     toRows(W + k, width, mxGetPr(U), m, l);
     plhs[0] = mxCreateDoubleMatrix((HostSize)m, (HostSize)k, mxREAL);
-    mxArray *second = nlhs == 2 ? mxCreateDoubleMatrix((HostSize)n, mxGetN(U), mxREAL) : NULL;
-    multiply(W, second ? mxGetPr(second) : NULL, sum, mxGetPr(z), mxGetPr(I), offsets, Vt, m, n, k, l, nnz);
+    if (nlhs == 2)
+        plhs[1] = mxCreateDoubleMatrix((HostSize)n, (HostSize)l, mxREAL);
+    multiply(W, nlhs == 2 ? mxGetPr(plhs[1]) : NULL, sum, mxGetPr(z), mxGetPr(I), offsets, Vt, m, n, k, l, nnz);
     fromRows(mxGetPr(plhs[0]), W, width, m, k);
-    if (second)
-        plhs[1] = second;
     mxFree(sum);
     mxFree(W);
     mxFree(Vt);
