@@ -7,7 +7,13 @@
  * that bounds it.  What the tool spends whatever the pattern holds is
  * measured too, by the same call with every pattern column empty.  Runs
  * alternate and the best of each is kept; freed
- * blocks are recycled, as in a host that has been running a while. */
+ * blocks are recycled, as in a host that has been running a while.
+ *
+ *   bench_sunwick [other [mine]]   also times the module file other (a
+ *                                  build kept from before a change),
+ *                                  alternating with this tree's module or
+ *                                  the file mine, and checks that their
+ *                                  bits are the same */
 #include "bench.h"
 #include "harness.h"
 
@@ -15,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 #if defined(__x86_64__) && !defined(_WIN32)
@@ -220,10 +227,12 @@ Problem makeProblem(int k, bool sortedRows, std::mt19937_64 &generator)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     recycledBlocks();
-    harness::Module sunwick(std::string(LOWRANK_MODULE_DIR) + "/sunwick." + LOWRANK_EXTENSION);
+    harness::Module sunwick(argc > 2 ? std::string(argv[2])
+                                     : std::string(LOWRANK_MODULE_DIR) + "/sunwick." + LOWRANK_EXTENSION);
+    std::unique_ptr<harness::Module> other(argc > 1 ? new harness::Module(argv[1]) : nullptr);
     std::mt19937_64 generator(3);
     std::printf("2,000,000 positions, m = n = 20000, one core\n");
     std::printf("%-4s %-7s %10s %10s %8s %8s %10s %10s %9s %s\n", "k", "rows", "plain (s)", "tool (s)", "speedup",
@@ -243,7 +252,7 @@ int main()
 
             /* the same call with every pattern column empty */
             harness::Array noColumns = harness::column(std::vector<double>(p.Jcol.size(), 0.0));
-            double plain = 1e300, tool = 1e300, bound = 1e300, fixed = 1e300;
+            double plain = 1e300, tool = 1e300, bound = 1e300, fixed = 1e300, otherTool = 1e300;
             bool identical = true;
             for (int run = 0; run < 5; ++run) {
                 plain = std::min(plain, straightforward(p, plainResult));
@@ -254,11 +263,32 @@ int main()
                             std::memcmp(toolResult.data(), plainResult.data(), toolResult.size() * 8) == 0;
                 bound = std::min(bound, fetchBound(p, Ut, sink));
                 fixed = std::min(fixed, sunwick.call(1, {U.get(), V.get(), I.get(), noColumns.get()}).seconds);
+                if (other) {
+                    harness::Outcome theirs = other->call(1, {U.get(), V.get(), I.get(), Jcol.get()});
+                    const std::vector<double> theirResult = harness::values(theirs[0]);
+                    identical = identical && theirResult.size() == toolResult.size() &&
+                                std::memcmp(theirResult.data(), toolResult.data(), toolResult.size() * 8) == 0;
+                }
+            }
+            /* the two modules called in turn, many times: a call here lasts
+             * milliseconds, shorter than the machine's changes of pace */
+            std::vector<double> ratios;
+            for (int pair = 0; other && pair < 41; ++pair) {
+                const double mine = sunwick.call(1, {U.get(), V.get(), I.get(), Jcol.get()}).seconds;
+                const double theirs = other->call(1, {U.get(), V.get(), I.get(), Jcol.get()}).seconds;
+                tool = std::min(tool, mine);
+                otherTool = std::min(otherTool, theirs);
+                ratios.push_back(mine / theirs);
             }
             const double positions = double(p.I.size());
             std::printf("%-4d %-7s %10.4f %10.4f %8.2f %8.1f %10.4f %10.4f %8.0f%% %s\n", k,
                         sorted ? "sorted" : "random", plain, tool, plain / tool, positions / tool / 1e6, bound, fixed,
                         100.0 * bound / tool, identical ? "yes" : "NO");
+            if (other) {
+                std::nth_element(ratios.begin(), ratios.begin() + 20, ratios.end());
+                std::printf("     other: %.4f s; this one takes %.3f times its best time, a median %.3f times its "
+                            "time in the same turn\n", otherTool, tool / otherTool, ratios[20]);
+            }
         }
     std::printf("(bound: the time to only fetch the sampled rows of U; fixed: the tool's call with every pattern\n"
                 " column empty, which creates the result and transposes U; of bound: bound / tool; %llx)\n",

@@ -29,8 +29,22 @@
  *   "Tessmark: more pattern columns than rows of V"
  *   "Tessmark: column pointer out of range"
  *   "Tessmark: row index out of range"
+ *
+ * How the kernel is written, and how a new one follows it: the loop over
+ * a column's positions (sampleColumnIn) is written once, as a template
+ * over a width.  A width is a struct that names its vector type (Vec; the
+ * eight lanes of a step fill one or more), how many elements of a row one
+ * transposition reads (block), and the two things an instruction set does
+ * its own way: indices into offsets of rows, and rows into lanes.
+ * Portable gives plain versions of both; a wider width derives from a
+ * narrower one and replaces what its instructions do faster.  Each
+ * width's instance is one function compiled for its instruction set
+ * (target and flatten, which inlines the width's helpers into it), and the
+ * widest the processor runs is chosen at run time.
  */
 #include "lowrank_mex.h"
+
+#include <string.h>
 
 typedef int32_t Count;
 static const double countLimit = 2147483648.0; /* 2^31 */
@@ -59,354 +73,21 @@ static inline Count pointerOf(double pointer)
     return (Count)pointer;
 }
 
-/* The start of the step after the one at i, eight wide or what is left
- * below end: a counter stepped by it never passes end, so none wraps even
- * when end is 2^31 - 1. */
-static inline Count nextStep(Count i, Count end)
-{
-    return end - i > 8 ? i + 8 : end;
-}
+/* What the kernel reads and writes besides a column's range of positions. */
+struct Pattern {
+    double *result;
+    const double *I, *Ut, *Vrow;
+    Count readable, m, k;
+};
 
-/* Asks the memory system for the row of Ut that a 1-based index names, well
- * before it is summed; an invalid index is left to the check that reports
- * it when its position is reached. */
-static inline void prefetchRow(const double *Ut, double index, Count m, Count k)
-{
-    const double row = index - 1.0;
-    if (truncatesBelow(row, m)) {
-        const double *first = Ut + (size_t)(Count)row * k;
-        for (Count d = 0; d < k; d = nextStep(d, k))
-            __builtin_prefetch(first + d);
-    }
-}
+/* A step is eight positions, one lane each.  The rows are fetched two
+ * steps ahead of the sums, or one once they are longer than 64 elements
+ * (512 bytes), where two steps ask for more lines at once than the memory
+ * system serves without delay. */
+enum { lanes = 8, farthestAhead = 2 * lanes };
 
-/* The 0-based row that position p + ahead names, or 0 when there is no
- * such position or its index is invalid (which is left to the check that
- * reports it when its position is reached). */
-static inline Count rowAhead(const double *I, Count p, Count ahead, Count readable, Count m)
-{
-    const double row = ahead < readable - p ? I[p + ahead] - 1.0 : 0.0;
-    return truncatesBelow(row, m) ? (Count)row : 0;
-}
-
-/* How many positions ahead of the sums the rows are fetched; counted from
- * the current position, so that no sum of positions can overflow. */
-enum { prefetchDistance = 16 };
-
-/* The same, in positions, for the vector kernels, which step eight
- * positions at a time: one step ahead once rows are longer than 64
- * elements (512 bytes), where two steps ask for more lines at once than
- * the memory system serves without delay. */
-static inline Count aheadOfSteps(Count k)
-{
-    return k > 64 ? 8 : prefetchDistance;
-}
-
-/* Asks for the lines of I and of the result that hold position p + 128, a
- * kilobyte on: the memory system's own detection of these two streams
- * falls behind while the requests for rows keep it busy. */
-static inline void askForStreams(const double *I, const double *result, Count p)
-{
-    askForLineAhead(I + p, 1024);
-    askForLineAhead(result + p, 1024);
-}
-
-/* One position's entry: its k products added in order from +0. */
-static inline double entryOf(const double *Vrow, const double *u, Count k)
-{
-    double s = 0.0;
-    for (Count d = 0; d < k; ++d)
-        s = s + Vrow[d] * u[d];
-    return s;
-}
-
-/* The entries of one pattern column: positions start..end-1, each the
- * sequential dot product of Vrow with its row of Ut.  Four positions run
- * side by side so that their four independent sums overlap in the
- * floating-point pipeline; each sum still adds its k products in order. */
-static void sampleColumn(double *result, const double *I, Count start, Count end, Count readable,
-                         const double *Ut, const double *Vrow, Count m, Count k)
-{
-    Count p = start;
-    for (; end - p >= 4; p += 4) {
-        askForStreams(I, result, p);
-        for (Count ahead = prefetchDistance; ahead < prefetchDistance + 4 && ahead < readable - p; ++ahead)
-            prefetchRow(Ut, I[p + ahead], m, k);
-        const double *u0 = Ut + (size_t)rowOf(I[p], m) * k;
-        const double *u1 = Ut + (size_t)rowOf(I[p + 1], m) * k;
-        const double *u2 = Ut + (size_t)rowOf(I[p + 2], m) * k;
-        const double *u3 = Ut + (size_t)rowOf(I[p + 3], m) * k;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (Count d = 0; d < k; ++d) {
-            const double v = Vrow[d];
-            s0 = s0 + v * u0[d];
-            s1 = s1 + v * u1[d];
-            s2 = s2 + v * u2[d];
-            s3 = s3 + v * u3[d];
-        }
-        result[p] = s0;
-        result[p + 1] = s1;
-        result[p + 2] = s2;
-        result[p + 3] = s3;
-    }
-    for (; p < end; ++p)
-        result[p] = entryOf(Vrow, Ut + (size_t)rowOf(I[p], m) * k, k);
-}
-
-/* An AVX2 path chosen at run time on x86 processors that have it.  Not on
- * Windows, where the compiler does not align the stack for AVX spills, and
- * not in the build that tests the straightforward kernel against it. */
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32) && !defined(SUNWICK_PORTABLE)
-#define SUNWICK_AVX2 1
-#include <cpuid.h>
-#include <immintrin.h>
-
-/* Whether this processor and its operating system run AVX2 code. */
-static bool hasAvx2(void)
-{
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX))
-        return false;
-    unsigned low, high;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    if ((low & 6) != 6) /* the OS saves the SSE and AVX registers */
-        return false;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
-}
-
-/* The 0-based rows that eight 1-based indices name, or false when one of
- * them is outside 0..m-1 (those rows are then 0). */
-__attribute__((target("avx2"), always_inline)) static inline bool rowsOfEight(const double *I, Count m,
-                                                                            Count rows[8])
-{
-    const __m256d one = _mm256_set1_pd(1.0), below = _mm256_set1_pd(-1.0), limit = _mm256_set1_pd((double)m);
-    int valid = 0;
-    for (int half = 0; half < 2; ++half) {
-        const __m256d row = _mm256_sub_pd(_mm256_loadu_pd(I + 4 * half), one);
-        const __m256d inside =
-            _mm256_and_pd(_mm256_cmp_pd(row, below, _CMP_GT_OQ), _mm256_cmp_pd(row, limit, _CMP_LT_OQ));
-        valid |= _mm256_movemask_pd(inside) << (4 * half);
-        _mm_storeu_si128((__m128i *)(rows + 4 * half), _mm256_cvttpd_epi32(_mm256_and_pd(inside, row)));
-    }
-    return valid == 0xff && m > 0;
-}
-
-/* The rows of a step's positions p .. p+width-1, where width is up to
- * eight positions before end and is returned, checked (the lanes past
- * width take the first one's row, and are not stored); and the eight rows
- * distance positions on, whose first lines are asked for at once.
- * Eight indices are converted and checked together; when one is bad, a
- * check one at a time reports the first. */
-__attribute__((target("avx2"), always_inline)) static inline Count
-rowsOfStep(const double *I, Count p, Count end, Count readable, Count distance, const double *Ut, Count m,
-           Count k, const double *u[8], const double *next[8])
-{
-    const Count width = end - p < 8 ? end - p : 8;
-    Count here[8], there[8];
-    if (width < 8 || !rowsOfEight(I + p, m, here))
-        for (int t = 0; t < 8; ++t)
-            here[t] = t < width ? rowOf(I[p + t], m) : here[0];
-    if (readable - p - distance < 8 || !rowsOfEight(I + p + distance, m, there))
-        for (int t = 0; t < 8; ++t)
-            there[t] = rowAhead(I, p, distance + t, readable, m);
-    for (int t = 0; t < 8; ++t) {
-        next[t] = Ut + (size_t)there[t] * k;
-        __builtin_prefetch(next[t]);
-    }
-    for (int t = 0; t < 8; ++t)
-        u[t] = Ut + (size_t)here[t] * k;
-    return width;
-}
-
-/* Line d of each of the eight rows ahead, asked for as line d of the
- * current rows is read, so that the requests do not all wait for the
- * memory system at once; their first lines were asked for already. */
-__attribute__((target("avx2"), always_inline)) static inline void askForLines(const double *const next[8],
-                                                                            Count d)
-{
-    if (d > 0)
-        for (int t = 0; t < 8; ++t)
-            __builtin_prefetch(next[t] + d);
-}
-
-/* sampleColumn with AVX2: eight positions at once, one lane per position,
- * so every lane still adds its k products in order from +0 with a
- * separate multiply and add.  Four rows at a time are read four doubles
- * wide and transposed in registers, so that lane t of each vector belongs
- * to position t.  The eight rows aheadOfSteps(k) positions on are asked
- * for a line at a time, as the same line of the current rows is read. */
-__attribute__((target("avx2"))) static void sampleColumnAvx2(double *result, const double *I, Count start,
-                                                             Count end, Count readable, const double *Ut,
-                                                             const double *Vrow, Count m, Count k)
-{
-    const Count distance = aheadOfSteps(k);
-    for (Count p = start; p < end; p = nextStep(p, end)) {
-        const double *next[8], *u[8];
-        const Count width = rowsOfStep(I, p, end, readable, distance, Ut, m, k, u, next);
-        askForStreams(I, result, p);
-        __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
-        Count d = 0;
-        for (; k - d >= 4; d += 4) {
-            if (d % 8 == 0)
-                askForLines(next, d);
-            __m256d columns[2][4];
-            for (int half = 0; half < 2; ++half) {
-                const double *const *rows = u + 4 * half;
-                const __m256d r0 = _mm256_loadu_pd(rows[0] + d), r1 = _mm256_loadu_pd(rows[1] + d);
-                const __m256d r2 = _mm256_loadu_pd(rows[2] + d), r3 = _mm256_loadu_pd(rows[3] + d);
-                const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-                const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-                columns[half][0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-                columns[half][1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-                columns[half][2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-                columns[half][3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-            }
-            for (int step = 0; step < 4; ++step) {
-                const __m256d v = _mm256_broadcast_sd(Vrow + d + step);
-                low = _mm256_add_pd(low, _mm256_mul_pd(v, columns[0][step]));
-                high = _mm256_add_pd(high, _mm256_mul_pd(v, columns[1][step]));
-            }
-        }
-        for (; d < k; ++d) {
-            const __m256d v = _mm256_broadcast_sd(Vrow + d);
-            low = _mm256_add_pd(low, _mm256_mul_pd(v, _mm256_set_pd(u[3][d], u[2][d], u[1][d], u[0][d])));
-            high = _mm256_add_pd(high, _mm256_mul_pd(v, _mm256_set_pd(u[7][d], u[6][d], u[5][d], u[4][d])));
-        }
-        if (width == 8) {
-            _mm256_storeu_pd(result + p, low);
-            _mm256_storeu_pd(result + p + 4, high);
-        } else {
-            const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
-            _mm256_maskstore_pd(result + p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(width), lane), low);
-            _mm256_maskstore_pd(result + p + 4, _mm256_cmpgt_epi64(_mm256_set1_epi64x(width - 4), lane), high);
-        }
-    }
-}
-
-/* An AVX-512 path as well on 64-bit processors that have it: eight
- * doubles of eight rows become eight columns through loads that put rows
- * side by side and two rounds of shuffles. */
-#if defined(__x86_64__) && !defined(SUNWICK_NO_AVX512)
-#define SUNWICK_AVX512 1
-/* GCC 12's shuffle intrinsics start from a deliberately undefined vector,
- * which its own uninitialised-use analysis then reports. */
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-/* Whether this processor and its operating system run AVX-512F code. */
-static bool hasAvx512(void)
-{
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE))
-        return false;
-    unsigned low, high;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    if ((low & 0xe6) != 0xe6) /* the OS saves the SSE, AVX and AVX-512 registers */
-        return false;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX512F);
-}
-
-/* Elements d .. d+7 of eight rows (those the mask keeps; the others read
- * nothing and are 0) as eight columns: lane t of column s is u[t][d + s].
- * First rows i and i+4 are put side by side, their elements 0..3 in one
- * vector and 4..7 in another; then rows 2i and 2i+1 are interleaved; then
- * each column's four pairs of lanes are gathered.  For a whole block the
- * first round is done by the loads, half a row at a time, which leaves
- * the shuffle unit two rounds instead of three.  u[t] is row t: an array
- * of pointers, or RowsAt. */
-template <typename Rows>
-__attribute__((target("avx512f"), always_inline)) static inline void
-transposedRows(Rows u, Count d, __mmask8 within, __m512d column[8])
-{
-    const __m512i pairsLow = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
-    const __m512i pairsHigh = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
-    __m512d halves[8], pairs[8];
-    for (int i = 0; i < 4; ++i)
-        if (within == 0xff) {
-            halves[i] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(u[i] + d)),
-                                           _mm256_loadu_pd(u[i + 4] + d), 1);
-            halves[i + 4] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(u[i] + d + 4)),
-                                               _mm256_loadu_pd(u[i + 4] + d + 4), 1);
-        } else {
-            const __m512d top = _mm512_maskz_loadu_pd(within, u[i] + d);
-            const __m512d bottom = _mm512_maskz_loadu_pd(within, u[i + 4] + d);
-            halves[i] = _mm512_shuffle_f64x2(top, bottom, 0x44);
-            halves[i + 4] = _mm512_shuffle_f64x2(top, bottom, 0xee);
-        }
-    for (int i = 0; i < 4; ++i) {
-        pairs[2 * i] = _mm512_unpacklo_pd(halves[2 * i], halves[2 * i + 1]);
-        pairs[2 * i + 1] = _mm512_unpackhi_pd(halves[2 * i], halves[2 * i + 1]);
-    }
-    /* columns 4h .. 4h+3 from the pairs of elements 4h .. 4h+3 */
-    for (int h = 0; h < 2; ++h) {
-        const __m512d *of = pairs + 4 * h;
-        column[4 * h] = _mm512_permutex2var_pd(of[0], pairsLow, of[2]);
-        column[4 * h + 1] = _mm512_permutex2var_pd(of[1], pairsLow, of[3]);
-        column[4 * h + 2] = _mm512_permutex2var_pd(of[0], pairsHigh, of[2]);
-        column[4 * h + 3] = _mm512_permutex2var_pd(of[1], pairsHigh, of[3]);
-    }
-}
-
-/* sampleColumn with AVX-512: eight positions at once, one lane each, and
- * every lane's k products added in order from +0 with a separate multiply
- * and add.  The rows are read eight doubles at a time, the last few of a
- * row through a mask that reads nothing beyond it. */
-__attribute__((target("avx512f"))) static void sampleColumnAvx512(double *result, const double *I, Count start,
-                                                                 Count end, Count readable, const double *Ut,
-                                                                 const double *Vrow, Count m, Count k)
-{
-    const Count distance = aheadOfSteps(k);
-    for (Count p = start; p < end; p = nextStep(p, end)) {
-        const double *next[8], *u[8];
-        const Count width = rowsOfStep(I, p, end, readable, distance, Ut, m, k, u, next);
-        askForStreams(I, result, p);
-        __m512d sum = _mm512_setzero_pd(), column[8];
-        Count d = 0;
-        for (; k - d >= 8; d += 8) {
-            askForLines(next, d);
-            transposedRows(u, d, 0xff, column);
-            for (int s = 0; s < 8; ++s)
-                sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_set1_pd(Vrow[d + s]), column[s]));
-        }
-        if (d < k) {
-            askForLines(next, d);
-            transposedRows(u, d, (__mmask8)((1u << (k - d)) - 1), column);
-            for (int s = 0; s < k - d; ++s)
-                sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_set1_pd(Vrow[d + s]), column[s]));
-        }
-        _mm512_mask_storeu_pd(result + p, (__mmask8)((1u << width) - 1), sum);
-    }
-}
-
-/* The lanes of eight 1-based indices that name a row in 0..m-1, and
- * those rows as doubles, to be truncated.  rowLimit is m in every lane,
- * or -1 when m is 0, so that no lane passes: it is formed once per
- * column, not per step. */
-__attribute__((target("avx512f"), always_inline)) static inline __mmask8
-rowsInside(__m512d indices, __m512d rowLimit, __m512d *row)
-{
-    *row = _mm512_sub_pd(indices, _mm512_set1_pd(1.0));
-    return _mm512_cmp_pd_mask(*row, _mm512_set1_pd(-1.0), _CMP_GT_OQ) &
-           _mm512_cmp_pd_mask(*row, rowLimit, _CMP_LT_OQ);
-}
-
-/* The offsets in Ut of the rows that eight 1-based indices name (0 for
- * an index outside 0..m-1), stored, and the mask of the valid lanes. */
-__attribute__((target("avx512f"), always_inline)) static inline __mmask8
-offsetsOfEight(__m512d indices, __m512d rowLimit, Count k, Count offsets[8])
-{
-    __m512d row;
-    const __mmask8 inside = rowsInside(indices, rowLimit, &row);
-    const __m256i rows = _mm512_maskz_cvttpd_epi32(inside, row);
-    _mm256_storeu_si256((__m256i *)offsets, _mm256_mullo_epi32(rows, _mm256_set1_epi32(k)));
-    /* read back from memory: extracting them one by one from the vector
-     * would load the shuffle unit that the transposition needs */
-    __asm__ volatile("" ::: "memory");
-    return inside;
-}
-
-/* Row t of a step as Ut plus its offset, read from memory at each load.
- * Eight row pointers held through the loads leave too few general
+/* Row t of a step as Ut plus its offset, read from memory at each load:
+ * eight row pointers formed for a single block leave too few general
  * registers, and the compiler then parks them in vector registers, each
  * move costing the shuffle unit a slot. */
 struct RowsAt {
@@ -415,58 +96,243 @@ struct RowsAt {
     const double *operator[](int t) const { return base + offset[t]; }
 };
 
-/* sampleColumnAvx512 for rows of at most eight elements, which are one
- * block: V's row is broadcast once per column, and the offsets of the
- * rows prefetchDistance positions on are formed eight at a time in
- * vector registers and kept for the step that reaches them, which then
- * only checks its indices; at this size that costs less than the scalar
- * work per row (for longer rows it costs more). */
-__attribute__((target("avx512f"))) static void sampleShortColumnAvx512(double *result, const double *I, Count start,
-                                                                      Count end, Count readable, const double *Ut,
-                                                                      const double *Vrow, Count m, Count k)
+/* The entries of positions start..end-1 of one pattern column, eight at a
+ * time.  Each step converts and checks the indices of the step the
+ * look-ahead distance on and keeps their offsets for when that step comes
+ * (a column's first steps convert their own).  It asks for the first line
+ * of each of those rows after its own sums, when the offsets just stored
+ * are read back without waiting for the store, or before them when those
+ * rows are only one step on; their other lines are asked for one at a
+ * time, as the same line of the current rows is read, so that the
+ * requests do not all wait for the memory system at once.  When one of a
+ * step's indices is bad, a check one at a time reports the first.  The
+ * rows are read Width::block elements at a time and turned into lanes;
+ * every lane adds its k products in order from +0, a multiply and a
+ * separate add. */
+template <class Width>
+static inline void sampleColumnIn(const Pattern &s, Count start, Count end)
 {
-    const __mmask8 elements = (__mmask8)((1u << k) - 1);
-    const __m512d rowLimit = _mm512_set1_pd(m > 0 ? (double)m : -1.0);
-    __m512d v[8];
-    for (int s = 0; s < 8; ++s)
-        v[s] = _mm512_set1_pd(s < k ? Vrow[s] : 0.0);
-    /* the offsets of this step, of the next and of the one after: a
-     * step's rows are those the step two before looked ahead at */
-    static_assert(prefetchDistance % 8 == 0, "the rows looked ahead at are those of a later step");
-    enum { kept = prefetchDistance / 8 + 1 };
-    Count offsets[kept][8];
-    int slot = 0;
-    for (Count p = start; p < end; p = nextStep(p, end)) {
-        const Count width = end - p < 8 ? end - p : 8;
-        const __mmask8 lanes = (__mmask8)((1u << width) - 1);
-        Count *ahead = offsets[slot == 0 ? kept - 1 : slot - 1], *here = offsets[slot];
-        if (readable - p - prefetchDistance >= 8)
-            offsetsOfEight(_mm512_loadu_pd(I + p + prefetchDistance), rowLimit, k, ahead);
-        else
-            for (int t = 0; t < 8; ++t)
-                ahead[t] = rowAhead(I, p, prefetchDistance + t, readable, m) * k;
-        for (int t = 0; t < 8; ++t)
-            __builtin_prefetch(Ut + ahead[t]);
-        __m512d row;
-        askForStreams(I, result, p);
-        const __m512d indices = _mm512_maskz_loadu_pd(lanes, I + p);
-        const __mmask8 inside = p - start < prefetchDistance ? offsetsOfEight(indices, rowLimit, k, here)
-                                                             : rowsInside(indices, rowLimit, &row);
-        if ((inside & lanes) != lanes)
+    typedef typename Width::Vec Vec;
+    enum { block = Width::block, parts = lanes * sizeof(double) / sizeof(Vec) };
+    const Count k = s.k, distance = k > 64 ? lanes : farthestAhead;
+    const int slots = distance / lanes + 1;
+    Count offsets[farthestAhead / lanes + 1][lanes];
+    unsigned valid[farthestAhead / lanes + 1];
+    for (Count p = start, slot = 0; p < end; p = end - p > lanes ? p + lanes : end) {
+        const Count width = end - p < lanes ? end - p : lanes;
+        const int later = slot == 0 ? slots - 1 : slot - 1;
+        valid[later] = Width::offsetsOf(s, p, distance, offsets[later]);
+        auto askForRows = [&] {
+            for (int t = 0; t < lanes; ++t)
+                __builtin_prefetch(s.Ut + offsets[later][t]);
+        };
+        /* the lines of I and of the result a kilobyte on: the memory
+         * system's own detection of these two streams falls behind while
+         * the requests for rows keep it busy */
+        askForLineAhead(s.I + p, 1024);
+        askForLineAhead(s.result + p, 1024);
+        if (p - start < distance)
+            valid[slot] = Width::offsetsOf(s, p, 0, offsets[slot]);
+        if ((~valid[slot] & ((1u << width) - 1)) != 0)
             for (Count t = 0; t < width; ++t)
-                rowOf(I[p + t], m);
-        __m512d column[8], sum = _mm512_setzero_pd();
-        transposedRows(RowsAt{Ut, here}, 0, elements, column);
-        for (int s = 0; s < k; ++s)
-            sum = _mm512_add_pd(sum, _mm512_mul_pd(v[s], column[s]));
-        _mm512_mask_storeu_pd(result + p, lanes, sum);
-        slot = slot == kept - 1 ? 0 : slot + 1;
+                rowOf(s.I[p + t], s.m);
+        Vec sum[parts] = {};
+        /* whole blocks with a count the compiler knows, then what is left */
+        auto addRows = [&](const auto &u, const auto &next) {
+            auto addBlock = [&](Count d, int count) {
+                Vec column[block][parts];
+                if (d % 8 == 0 && d > 0)
+                    for (int t = 0; t < lanes; ++t)
+                        __builtin_prefetch(next[t] + d);
+                Width::transposed(u, d, count, column);
+                for (int e = 0; e < count; ++e)
+                    for (int h = 0; h < parts; ++h)
+                        sum[h] = sum[h] + s.Vrow[d + e] * column[e][h];
+            };
+            Count d = 0;
+            for (; k - d >= block; d += block)
+                addBlock(d, block);
+            if (d < k)
+                addBlock(d, k - d);
+        };
+        /* a row of one block is read where its offset lies; longer rows
+         * through pointers, formed once and kept across the blocks */
+        if (k <= block) {
+            addRows(RowsAt{s.Ut, offsets[slot]}, RowsAt{s.Ut, offsets[later]});
+            askForRows();
+        } else {
+            const double *u[lanes], *next[lanes];
+            for (int t = 0; t < lanes; ++t) {
+                u[t] = s.Ut + offsets[slot][t];
+                next[t] = s.Ut + offsets[later][t];
+            }
+            if (distance == lanes)
+                askForRows();
+            addRows(u, next);
+            if (distance > lanes)
+                askForRows();
+        }
+        double lane[lanes];
+        memcpy(width == lanes ? s.result + p : lane, sum, sizeof sum);
+        if (width < lanes)
+            memcpy(s.result + p, lane, width * sizeof(double));
+        slot = slot == slots - 1 ? 0 : slot + 1;
     }
+}
+
+/* The width every processor runs: the lanes in pairs, one element of a
+ * row at a time. */
+struct Portable {
+    enum { block = 1 };
+    typedef double Vec __attribute__((vector_size(16)));
+    /* The offsets in Ut of the rows that positions p + ahead .. p + ahead
+     * + 7 name, and the mask of the lanes whose index names a row in
+     * 0..m-1; the others, and positions from readable on, get offset 0 and
+     * are left to the check that reports them when their step is reached.
+     * Counted from p, so that no sum of positions can overflow. */
+    static unsigned offsetsOf(const Pattern &s, Count p, Count ahead, Count offsets[lanes])
+    {
+        unsigned valid = 0;
+        for (int t = 0; t < lanes; ++t) {
+            const double row = ahead + t < s.readable - p ? s.I[p + ahead + t] - 1.0 : -1.0;
+            const bool inside = truncatesBelow(row, s.m);
+            valid |= (unsigned)inside << t;
+            offsets[t] = inside ? (Count)row * s.k : 0;
+        }
+        return valid;
+    }
+    /* Elements d .. d+count-1 of the eight rows as count columns of lanes,
+     * lane t of column e being u[t][d + e], gathered through memory. */
+    template <class Rows, class Lanes, int parts>
+    static void transposed(const Rows &u, Count d, int count, Lanes column[][parts])
+    {
+        for (int e = 0; e < count; ++e) {
+            double lane[lanes];
+            for (int t = 0; t < lanes; ++t)
+                lane[t] = u[t][d + e];
+            memcpy(column[e], lane, sizeof lane);
+        }
+    }
+};
+
+static void sampleColumnPortable(const Pattern &s, Count start, Count end)
+{
+    sampleColumnIn<Portable>(s, start, end);
+}
+
+/* Vector widths chosen at run time on x86 processors that have them.  Not
+ * on Windows, where the compiler does not align the stack for AVX spills,
+ * and not in the build that tests the portable width alone. */
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32) && !defined(SUNWICK_PORTABLE)
+#define SUNWICK_AVX2 1
+#include <immintrin.h>
+
+/* AVX2: the lanes as two vectors of four; each half's four rows are read
+ * four elements at a time and transposed in registers. */
+struct Avx2 : Portable {
+    enum { block = 4 };
+    typedef __m256d Vec;
+    /* Eight indices converted and checked together, once all eight lie
+     * before readable: one at a time, the conversion would cost more than
+     * the sums of rows of a block or two. */
+    __attribute__((target("avx2"))) static unsigned offsetsOf(const Pattern &s, Count p, Count ahead,
+                                                              Count offsets[lanes])
+    {
+        if (s.readable - p - ahead < lanes)
+            return Portable::offsetsOf(s, p, ahead, offsets);
+        const __m256d limit = _mm256_set1_pd(s.m > 0 ? (double)s.m : -1.0);
+        unsigned valid = 0;
+        for (int h = 0; h < 2; ++h) {
+            const __m256d row = _mm256_sub_pd(_mm256_loadu_pd(s.I + p + ahead + 4 * h), _mm256_set1_pd(1.0));
+            const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(row, _mm256_set1_pd(-1.0), _CMP_GT_OQ),
+                                                 _mm256_cmp_pd(row, limit, _CMP_LT_OQ));
+            valid |= (unsigned)_mm256_movemask_pd(inside) << (4 * h);
+            const __m128i rows = _mm256_cvttpd_epi32(_mm256_and_pd(inside, row));
+            _mm_storeu_si128((__m128i *)(offsets + 4 * h), _mm_mullo_epi32(rows, _mm_set1_epi32(s.k)));
+        }
+        return valid;
+    }
+    template <class Rows>
+    __attribute__((target("avx2"))) static void transposed(const Rows &u, Count d, int count, Vec column[][2])
+    {
+        for (int e = 0; e < count && count < block; ++e)
+            for (int h = 0; h < 2; ++h)
+                column[e][h] = _mm256_set_pd(u[4 * h + 3][d + e], u[4 * h + 2][d + e], u[4 * h + 1][d + e], u[4 * h][d + e]);
+        for (int h = 0; h < 2 && count == block; ++h) {
+            const __m256d r0 = _mm256_loadu_pd(u[4 * h] + d), r1 = _mm256_loadu_pd(u[4 * h + 1] + d);
+            const __m256d r2 = _mm256_loadu_pd(u[4 * h + 2] + d), r3 = _mm256_loadu_pd(u[4 * h + 3] + d);
+            const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+            const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+            column[0][h] = _mm256_permute2f128_pd(t0, t2, 0x20);
+            column[1][h] = _mm256_permute2f128_pd(t1, t3, 0x20);
+            column[2][h] = _mm256_permute2f128_pd(t0, t2, 0x31);
+            column[3][h] = _mm256_permute2f128_pd(t1, t3, 0x31);
+        }
+    }
+};
+
+__attribute__((target("avx2"), flatten)) static void sampleColumnAvx2(const Pattern &s, Count start, Count end)
+{
+    sampleColumnIn<Avx2>(s, start, end);
+}
+
+/* AVX-512 as well on 64-bit processors that have it: the lanes as one
+ * vector, and rows read eight elements at a time, the last few of a row
+ * through a mask that reads nothing beyond it. */
+#if defined(__x86_64__) && !defined(SUNWICK_NO_AVX512)
+#define SUNWICK_AVX512 1
+/* GCC 12's shuffle intrinsics start from a deliberately undefined vector,
+ * which its own uninitialised-use analysis then reports. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+struct Avx512 : Avx2 {
+    enum { block = 8 };
+    typedef __m512d Vec;
+    /* Rows i and i+4 are put side by side, their elements 0..3 in one
+     * vector and 4..7 in another; then rows 2i and 2i+1 are interleaved;
+     * then each column's four pairs of lanes are gathered.  For a whole
+     * block the first round is done by the loads, half a row at a time,
+     * which leaves the shuffle unit two rounds instead of three. */
+    template <class Rows>
+    __attribute__((target("avx512f"))) static void transposed(const Rows &u, Count d, int count, Vec column[][1])
+    {
+        const __m512i pairsLow = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+        const __m512i pairsHigh = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+        const __mmask8 within = (__mmask8)((1u << count) - 1);
+        __m512d halves[8], pairs[8];
+        for (int i = 0; i < 4; ++i)
+            if (count == block) {
+                halves[i] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(u[i] + d)),
+                                               _mm256_loadu_pd(u[i + 4] + d), 1);
+                halves[i + 4] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(u[i] + d + 4)),
+                                                   _mm256_loadu_pd(u[i + 4] + d + 4), 1);
+            } else {
+                const __m512d top = _mm512_maskz_loadu_pd(within, u[i] + d);
+                const __m512d bottom = _mm512_maskz_loadu_pd(within, u[i + 4] + d);
+                halves[i] = _mm512_shuffle_f64x2(top, bottom, 0x44);
+                halves[i + 4] = _mm512_shuffle_f64x2(top, bottom, 0xee);
+            }
+        for (int i = 0; i < 4; ++i) {
+            pairs[2 * i] = _mm512_unpacklo_pd(halves[2 * i], halves[2 * i + 1]);
+            pairs[2 * i + 1] = _mm512_unpackhi_pd(halves[2 * i], halves[2 * i + 1]);
+        }
+        for (int h = 0; h < 2; ++h) {
+            const __m512d *of = pairs + 4 * h;
+            column[4 * h][0] = _mm512_permutex2var_pd(of[0], pairsLow, of[2]);
+            column[4 * h + 1][0] = _mm512_permutex2var_pd(of[1], pairsLow, of[3]);
+            column[4 * h + 2][0] = _mm512_permutex2var_pd(of[0], pairsHigh, of[2]);
+            column[4 * h + 3][0] = _mm512_permutex2var_pd(of[1], pairsHigh, of[3]);
+        }
+    }
+};
+
+__attribute__((target("avx512f"), flatten)) static void sampleColumnAvx512(const Pattern &s, Count start, Count end)
+{
+    sampleColumnIn<Avx512>(s, start, end);
 }
 #pragma GCC diagnostic pop
 #endif
 #endif
-
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 4)
@@ -533,12 +399,17 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
             Ut[(size_t)i * k + d] = u[i + (size_t)d * m];
     }
 
-    const double *v = mxGetPr(V), *rows = mxGetPr(I), *columnPointers = mxGetPr(Jcol);
+    const double *v = mxGetPr(V), *columnPointers = mxGetPr(Jcol);
+    const Pattern pattern = {result, mxGetPr(I), Ut, Vrow, readable, m, k};
+    /* the widest width this processor and its operating system run */
+    void (*sampleColumn)(const Pattern &, Count, Count) = sampleColumnPortable;
 #if SUNWICK_AVX2
-    const bool avx2 = hasAvx2();
+    if (__builtin_cpu_supports("avx2"))
+        sampleColumn = sampleColumnAvx2;
 #endif
 #if SUNWICK_AVX512
-    const bool avx512 = avx2 && hasAvx512();
+    if (__builtin_cpu_supports("avx512f"))
+        sampleColumn = sampleColumnAvx512;
 #endif
     for (Count j = 0; j < ncols; ++j) {
         /* Once every eight pattern columns, the next cache line of each of
@@ -556,19 +427,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         if (start < end) {
             if (start < 0 || end > readable)
                 reportError("sunwick:pointerOutOfRange", "Tessmark: column pointer out of range");
-#if SUNWICK_AVX512
-            if (avx512 && k <= 8)
-                sampleShortColumnAvx512(result, rows, start, end, readable, Ut, Vrow, m, k);
-            else if (avx512)
-                sampleColumnAvx512(result, rows, start, end, readable, Ut, Vrow, m, k);
-            else
-#endif
-#if SUNWICK_AVX2
-            if (avx2)
-                sampleColumnAvx2(result, rows, start, end, readable, Ut, Vrow, m, k);
-            else
-#endif
-                sampleColumn(result, rows, start, end, readable, Ut, Vrow, m, k);
+            sampleColumn(pattern, start, end);
         }
     }
 }
