@@ -42,9 +42,10 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %                   that is not exactly of low rank: the best fit at its
 %                   rank) (default 1e-4)
 %     'iterations'  the iteration limit of the final fit (default 300)
-%     'verbose'     true: print one line per iteration and per rank tried,
-%                   and a last line that says whether the fit converged
-%                   (default false)
+%     'verbose'     true: print one line per iteration (the residual, the
+%                   seconds so far and, while the residual falls fast, the
+%                   estimated time left) and per rank tried, and a last line
+%                   that says whether the fit converged (default false)
 %     'operations'  a struct of function handles that replace the tools,
 %                   for comparisons: sample(P, U, V) (sunwick), sparse(P, v)
 %                   (talvery), orth(B, Z) (quorvel), svd(A) (dorvik), and
@@ -275,6 +276,7 @@ end
 %! assert(info.status, 'iteration limit');
 %! assert(~info.converged);
 %! assert(~isempty(strfind(out, 'NOT converged (iteration limit)')));
+%! assert(~isempty(regexp(out, '   1  residual \S+  rank 4 +\S+ s  about 0\.0 s left', 'once')));
 
 %!test
 %! ## singular values from 1 to 1e-6 at 3 times the degrees of freedom, rank

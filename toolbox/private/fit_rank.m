@@ -44,7 +44,7 @@ for iteration = 0:limit
   history(iteration + 1) = relative;
   seconds(iteration + 1) = toc(clock);
   if opts.verbose
-    fprintf('%4d  residual %.3e  rank %d  %7.2f s\n', iteration, relative, size(U, 2), seconds(iteration + 1));
+    print_progress(iteration, history, seconds, limit, opts.tolerance, sprintf('rank %d', size(U, 2)));
   end
   if relative < best.relative
     best = struct('U', U, 'S', S, 'V', V, 'relative', relative, 'iteration', iteration);

@@ -38,8 +38,9 @@ for iteration = 0:limit
   history(iteration + 1) = norm(residual) / normb;
   seconds(iteration + 1) = toc(clock);
   if opts.verbose
-    fprintf('%4d  residual %.3e  rank %d, soft-thresholded  %7.2f s\n', iteration, history(iteration + 1), ...
-            numel(d), seconds(iteration + 1));
+    % it ends on the change of X, which its residual does not foretell:
+    % no time left is estimated
+    print_progress(iteration, history, seconds, limit, inf, sprintf('rank %d, soft-thresholded', numel(d)));
   end
   if strcmp(status, 'converged') || iteration == limit
     break;
