@@ -7,7 +7,7 @@
 ## tools and again with the built-ins, through the demo, and prints the
 ## iterations, the relative error on the unobserved entries, both times and
 ## their ratio.  Rows with n above LIMIT (default 30000) are left out; a
-## LIMIT of 100000 adds the 100000-by-100000 row.
+## LIMIT of 100000 adds the 100000-by-100000 rows.
 arguments = argv ();
 addpath (arguments{1});
 addpath (arguments{2});
@@ -38,3 +38,6 @@ if (! exist (photo, "file"))
 endif
 addpath (fileparts (mfilename ("fullpath")));
 completion_rows (limit, photo);
+
+## An iteration against its passes over the observed entries.
+completion_passes (limit);

@@ -79,15 +79,6 @@ else
 end
 end
 
-% count distinct 0-based linear indices below total, sorted.
-function positions = uniform_positions(total, count)
-positions = zeros(0, 1);
-while numel(positions) < count
-  positions = unique([positions; floor(rand(count - numel(positions) + 16, 1) * total)]);
-end
-positions = sort(positions(randperm(numel(positions), count)));
-end
-
 % Rows and columns drawn with popularity proportional to rank^-alpha, the
 % ranks shuffled; distinct positions.
 function positions = zipf_positions(m, n, count, alpha)
@@ -103,18 +94,6 @@ while numel(positions) < count
   positions = unique([positions; (j - 1) * m + i - 1]);
 end
 positions = sort(positions(randperm(numel(positions), count)));
-end
-
-% The relative error of L*R' against A*B' on 10^6 random unobserved entries.
-function e = sampled_error(L, R, A, B, observed)
-m = size(A, 1);
-n = size(B, 1);
-positions = floor(rand(1e6, 1) * (m * n));
-positions = positions(~ismember(positions, observed));
-i = mod(positions, m) + 1;
-j = floor(positions / m) + 1;
-x = sum(A(i, :) .* B(j, :), 2);
-e = norm(sum(L(i, :) .* R(j, :), 2) - x) / norm(x);
 end
 
 % A photograph's grey levels in [0, 1], 40% of its pixels observed: the

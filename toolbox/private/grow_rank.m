@@ -9,6 +9,10 @@ function [U, S, V] = grow_rank(P, b, U, S, V, r, opts, clock)
 %   starting as noise.
 loose = opts;
 loose.verbose = false;
+% A fit of a rank below the data's stops, too, once its residual falls by
+% less than 5% an iteration: on well-conditioned data it would otherwise
+% spend its 20 iterations creeping towards what it cannot represent.
+loose.stall = 0.05;
 while size(U, 2) < r
   % Fitted until X moves by less than a hundredth of its smallest singular
   % value: the residual's leading direction is then the next one of the

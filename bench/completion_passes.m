@@ -1,0 +1,79 @@
+function completion_passes(limit)
+%COMPLETION_PASSES  What lowrank_complete spends against its passes over the data.
+%
+%   completion_passes(limit) completes the n-by-n rank-10 matrices A*B'
+%   with Gaussian factors observed uniformly at random at six times the
+%   degrees of freedom, for n = 20000 and 100000 (those at most limit),
+%   with the rank given and with the rank left to the function, tolerance
+%   1e-4.  Per row it prints:
+%     iter       the iterations of the final fit
+%     s/iter     the seconds of the whole call per iteration
+%     passes/it  the passes over the observed entries per iteration: calls
+%                of sunwick, patmul and talvery in the whole call (counted
+%                by the profiler, in a run of their own), per iteration
+%     x sunwick  s/iter against passes/it times one sunwick call at the
+%                rank on the same pattern, timed in the same run: 1 is an
+%                iteration that costs only its passes
+%     error      the relative error on 10^6 random unobserved entries
+%     seconds    the whole call
+%     peak GB    the peak resident memory of the process so far (VmHWM)
+printf('%7s %-6s %5s %8s %10s %10s %10s %9s %8s\n', 'n', 'rank', 'iter', 's/iter', 'passes/it', ...
+       'x sunwick', 'error', 'seconds', 'peak GB');
+r = 10;
+for n = [20000 100000]
+  if n > limit
+    continue;
+  end
+  rng(n);
+  A = randn(n, r);
+  B = randn(n, r);
+  observed = uniform_positions(n * n, round(6 * r * (2 * n - r)));
+  I = mod(observed, n) + 1;
+  Jcol = [0; cumsum(accumarray(floor(observed / n) + 1, 1, [n 1]))];
+  values = sunwick(A, B, I, Jcol);
+  one = inf;
+  for t = 1:3
+    tic;
+    x = sunwick(A, B, I, Jcol);
+    one = min(one, toc);
+  end
+  for given = [true false]
+    rank = {};
+    label = 'found';
+    if given
+      rank = {'rank', r};
+      label = 'given';
+    end
+    profile on;
+    lowrank_complete(n, n, I, Jcol, values, rank{:}, 'tolerance', 1e-4);
+    profile off;
+    calls = profile('info').FunctionTable;
+    profile clear;
+    passes = sum([calls(ismember({calls.FunctionName}, {'sunwick', 'patmul', 'talvery'})).NumCalls]);
+    tic;
+    [U, S, V, info] = lowrank_complete(n, n, I, Jcol, values, rank{:}, 'tolerance', 1e-4);
+    seconds = toc;
+    perIteration = seconds / max(info.iterations, 1);
+    passesPerIteration = passes / max(info.iterations, 1);
+    printf('%7d %-6s %5d %8.3f %10.1f %10.2f %10.3g %9.1f %8.2f\n', n, label, info.iterations, perIteration, ...
+           passesPerIteration, perIteration / (passesPerIteration * one), ...
+           sampled_error(U * S, V, A, B, observed), seconds, peak_gigabytes());
+  end
+end
+printf('(one sunwick call at rank %d: %.3f s on the last pattern)\n', r, one);
+end
+
+% The peak resident memory of this process, from /proc/self/status (0
+% where there is no such file).
+function g = peak_gigabytes()
+g = 0;
+[fid, ~] = fopen('/proc/self/status');
+if fid >= 0
+  status = fread(fid, inf, 'char=>char')';
+  fclose(fid);
+  kb = regexp(status, 'VmHWM:\s*(\d+)', 'tokens', 'once');
+  if ~isempty(kb)
+    g = str2double(kb{1}) / 2^20;
+  end
+end
+end
