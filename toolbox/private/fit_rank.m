@@ -66,10 +66,12 @@ for iteration = 0:limit
     break;
   end
   % Inexact Newton: the inner solve is as accurate as the outer residual
-  % can use, so it costs little far from the solution.  The rank choice's
-  % fits, which only need to tell ranks apart, go further: after their
-  % first step the solve is as accurate as the fall of the gradient in the
-  % last step shows the linear model to be (gauss_newton_step).  The
+  % can use, so it costs little far from the solution, and no more
+  % accurate than the next residual needs to fall to half the tolerance.
+  % The rank choice's fits, which only need to tell ranks apart, go
+  % further: after their first step the solve is as accurate as the fall
+  % of the gradient in the last step shows the linear model to be
+  % (gauss_newton_step).  The
   % damping is the relative residual times the sampled share of the
   % entries, the scale of the normal equations: it vanishes as the fit
   % becomes exact, so the convergence near the solution is that of
@@ -77,7 +79,8 @@ for iteration = 0:limit
   if opts.stall == 0
     gradient = [];
   end
-  [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, min(0.1, max(relative, 1e-3)), ...
+  [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, ...
+                                                   min(0.1, max([relative, 1e-3, 0.5 * opts.tolerance / relative])), ...
                                                    gradient, 100, numel(b) / (P.m * P.n) * relative);
   % X + xi = A*V' + U*B', the gauge split evenly between A and B.
   K = S + xi.M;
