@@ -7,18 +7,18 @@ function completion_passes(limit)
 %   with the rank given and with the rank left to the function, tolerance
 %   1e-4.  Per row it prints:
 %     iter       the iterations of the final fit
-%     s/iter     the seconds of the whole call per iteration
-%     passes/it  the passes over the observed entries per iteration: calls
-%                of sunwick, patmul and talvery in the whole call (counted
-%                by the profiler, in a run of their own), per iteration
-%     x sunwick  s/iter against passes/it times one sunwick call at the
-%                rank on the same pattern, timed in the same run: 1 is an
-%                iteration that costs only its passes
-%     error      the relative error on 10^6 random unobserved entries
+%     s/iter     the seconds per iteration of the final fit
+%     passes     the passes over the observed entries in the whole call:
+%                calls of sunwick, patmul and talvery, counted by the
+%                profiler in a run of their own
 %     seconds    the whole call
+%     x sunwick  seconds against passes times one sunwick call at the rank
+%                on the same pattern, timed in the same run: 1 is a call
+%                that costs only its passes, each as much as that call
+%     error      the relative error on 10^6 random unobserved entries
 %     peak GB    the peak resident memory of the process so far (VmHWM)
-printf('%7s %-6s %5s %8s %10s %10s %10s %9s %8s\n', 'n', 'rank', 'iter', 's/iter', 'passes/it', ...
-       'x sunwick', 'error', 'seconds', 'peak GB');
+printf('%7s %-6s %5s %8s %7s %8s %10s %10s %8s\n', 'n', 'rank', 'iter', 's/iter', 'passes', 'seconds', ...
+       'x sunwick', 'error', 'peak GB');
 r = 10;
 for n = [20000 100000]
   if n > limit
@@ -53,11 +53,9 @@ for n = [20000 100000]
     tic;
     [U, S, V, info] = lowrank_complete(n, n, I, Jcol, values, rank{:}, 'tolerance', 1e-4);
     seconds = toc;
-    perIteration = seconds / max(info.iterations, 1);
-    passesPerIteration = passes / max(info.iterations, 1);
-    printf('%7d %-6s %5d %8.3f %10.1f %10.2f %10.3g %9.1f %8.2f\n', n, label, info.iterations, perIteration, ...
-           passesPerIteration, perIteration / (passesPerIteration * one), ...
-           sampled_error(U * S, V, A, B, observed), seconds, peak_gigabytes());
+    perIteration = (info.seconds(end) - info.seconds(1)) / max(info.iterations, 1);
+    printf('%7d %-6s %5d %8.3f %7d %8.1f %10.2f %10.3g %8.2f\n', n, label, info.iterations, perIteration, ...
+           passes, seconds, seconds / (passes * one), sampled_error(U * S, V, A, B, observed), peak_gigabytes());
   end
 end
 printf('(one sunwick call at rank %d: %.3f s on the last pattern)\n', r, one);
