@@ -75,7 +75,9 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   iteration finds the matrix of the tangent space at X that best fits the
 %   residual at the observed entries, by conjugate gradients in coordinates
 %   where that least-squares problem is as well conditioned as the sampling
-%   allows whatever the singular values of X, damped in proportion to the
+%   allows whatever the singular values of X (preconditioned by how often
+%   each row and column is observed, where that varies far more than
+%   uniform sampling would make it vary), damped in proportion to the
 %   residual (Levenberg-Marquardt) so that a step keeps out of what the
 %   observations barely see, and returns to rank r through a 2r-by-2r SVD
 %   (dorvik) in bases orthonormalised by quorvel.  Products over the
@@ -289,6 +291,17 @@ end
 %! [U, S, V, info] = lowrank_complete(B, 'rank', 6, 'tolerance', 1e-8);
 %! assert(info.converged);
 %! assert(norm(U * S * V' - X, 'fro') / norm(X, 'fro') < 1e-6);
+%!test
+%! ## skewed sampling: rows observed in proportion to 1/k, a few of them a
+%! ## hundred times more often than most, one never; that row is zero
+%! rng(10);
+%! X = randn(300, 3) * randn(3, 200);
+%! w = 1 ./ randperm(300)';  w(17) = 0;
+%! B = X;  B(rand(300, 200) >= min(1, 15000 / sum(w) * w / 200)) = NaN;
+%! [U, S, V, info] = lowrank_complete(B, 'rank', 3, 'tolerance', 1e-10);
+%! assert(info.converged);
+%! X(17, :) = 0;
+%! assert(norm(U * S * V' - X, 'fro') / norm(X, 'fro') < 1e-8);
 %!test
 %! ## nonnegative factors (one dominant direction): the rank from held-out entries
 %! rng(4);

@@ -36,6 +36,8 @@ history = zeros(limit + 1, 1);
 seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
 best = struct('U', U, 'S', S, 'V', V, 'relative', inf, 'iteration', 0);
+share = struct('all', numel(b) / (P.m * P.n), 'rows', observed_share(accumarray(P.I, 1, [P.m 1]), P.n), ...
+               'cols', observed_share(diff(P.Jcol), P.m));
 change = inf;
 gradient = [];
 reduction = 0;
@@ -80,7 +82,7 @@ for iteration = 0:limit
   end
   [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, ...
                                                    min(0.1, max([relative, 1e-3, 0.5 * opts.tolerance / relative])), ...
-                                                   gradient, 100, numel(b) / (P.m * P.n) * relative);
+                                                   gradient, 100, share.all * relative, share);
   % X + xi = A*V' + U*B', the gauge split evenly between A and B.
   K = S + xi.M;
   A = U * (K / 2) + xi.Up;
@@ -119,6 +121,19 @@ end
 fit = struct('U', U, 'S', S, 'V', V, 'residual', residual, 'status', status, ...
              'history', history(1:iteration + 1), 'seconds', seconds(1:iteration + 1), ...
              'iterations', iteration);
+end
+
+% The share of each row's (or column's) length entries that is observed,
+% for the solve's preconditioner.  Counts that vary no more than uniform
+% sampling makes them (a variance below twice their mean) give their mean,
+% a scalar: the sampled normal equations deviate from the counts by as
+% much as the counts do from their mean, and following such counts only
+% perturbs the solve near the information limit.
+function share = observed_share(counts, length)
+share = counts / length;
+if var(counts) < 2 * mean(counts)
+  share = mean(share);
+end
 end
 
 function A = colnorm(A)

@@ -1,10 +1,10 @@
 function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, reduction, previous, ...
-                                                              limit, damping)
+                                                              limit, damping, share)
 %GAUSS_NEWTON_STEP  The tangent step that best fits the residual.
 %
 %   [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
-%   ops, reduction, previous, limit, damping) solves, by conjugate
-%   gradients on the normal equations, the
+%   ops, reduction, previous, limit, damping, share) solves, by
+%   preconditioned conjugate gradients on the normal equations, the
 %   least-squares problem of the matrices xi = U*M*V' + Up*V' + U*Vp'
 %   (Up'*U = 0, Vp'*V = 0) of the tangent space at a point with orthonormal
 %   factors U and V: minimise |residual - xi|^2 at the observed entries of
@@ -28,13 +28,29 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   (M, Up, Vp), and the normal equations' condition depends only on how
 %   the entries were sampled, not on the spread of the singular values:
 %   this is why the method needs no more iterations on ill-conditioned
-%   matrices.  Each step is one sampled product of rank 2r and one pass
-%   back over the pattern.
+%   matrices.  Where some rows or columns are observed far more often than
+%   others, the condition depends on that spread; share holds the observed
+%   share of all entries (all), of each row's (rows) and of each column's
+%   (cols), a scalar where they barely differ, and the solve divides by
+%   them.  Each step is one sampled product of rank 2r and one pass back
+%   over the pattern.
 
 g = project(P, residual, U, V, ops);
+% Preconditioner: the normal equations scale a row of Up by about the share
+% of its row's entries observed, a row of Vp by its column's share, and M
+% by the share of all entries, each plus the damping.  Dividing by these
+% (and projecting back onto the tangent space) makes rows observed a
+% thousand times more often than others, as in skewed sampling, converge
+% together.  The least share only guards rows never observed when the
+% damping vanishes.
+least = 1e-3 * share.all;
+weights = struct('M', 1 / (share.all + damping), 'Up', 1 ./ max(share.rows + damping, least), ...
+                 'Vp', 1 ./ max(share.cols + damping, least));
 xi = scale(g, 0);
 r = g;
-p = g;
+z = precondition(r, weights, U, V);
+p = z;
+rz = inner(r, z);
 rr = inner(r, r);
 gradient = sqrt(rr);
 if ~isempty(previous)
@@ -50,12 +66,28 @@ while steps < limit && rr > target
   if ~(curvature > 0)
     break;   % p lies in the null space: nothing more to fit
   end
-  alpha = rr / curvature;
+  alpha = rz / curvature;
   xi = add(xi, p, alpha);
   r = add(r, Ap, -alpha);
-  previous = rr;
   rr = inner(r, r);
-  p = add(r, p, rr / previous);
+  z = precondition(r, weights, U, V);
+  previous = rz;
+  rz = inner(r, z);
+  p = add(z, p, rz / previous);
+end
+end
+
+% The tangent vector t scaled by the weights, Up and Vp projected back so
+% that they stay orthogonal to U and V (a scalar weight keeps them so).
+function t = precondition(t, weights, U, V)
+t.M = weights.M * t.M;
+t.Up = weights.Up .* t.Up;
+if ~isscalar(weights.Up)
+  t.Up = t.Up - U * (U' * t.Up);
+end
+t.Vp = weights.Vp .* t.Vp;
+if ~isscalar(weights.Vp)
+  t.Vp = t.Vp - V * (V' * t.Vp);
 end
 end
 
