@@ -9,12 +9,26 @@ function [U, S, V, sigma] = spectral_start(P, b, r, width, ops)
 %   sketch draws from randn.
 [m, n] = deal(P.m, P.n);
 width = min([m, n, width]);
-% The sparse matrix is assembled anew for each product: held between them,
-% it would stay as large as the pattern.
+% Power steps until the values above the sketch's largest gap change by
+% less than 1% in a step.  When the observed entries are few, the leading
+% values of their sparse matrix stand less than twice above the bulk of
+% its sampling noise, and the sketch needs five or six steps before that
+% gap shows; stopping sooner leaves the rank at a gap of chance and the
+% start's subspaces half noise.  The sparse matrix is assembled anew for
+% each product: held between them, it would stay as large as the pattern.
 Q = ops.orth(zeros(m, 0), residual_products(P, b, randn(n, width), [], ops));
 [~, RtQ] = residual_products(P, b, [], Q, ops);
-Q = ops.orth(zeros(m, 0), residual_products(P, b, RtQ, [], ops));
-[~, RtQ] = residual_products(P, b, [], Q, ops);
+sigma = sketch_values(RtQ);
+for step = 1:10
+  Q = ops.orth(zeros(m, 0), residual_products(P, b, RtQ, [], ops));
+  [~, RtQ] = residual_products(P, b, [], Q, ops);
+  last = sigma;
+  sigma = sketch_values(RtQ);
+  top = 1:largest_gap(sigma);
+  if all(abs(sigma(top) - last(top)) <= 0.01 * sigma(top))
+    break;
+  end
+end
 C = RtQ';
 [Uc, Sc, Vc] = ops.svd(C);
 sigma = full(diag(Sc));
@@ -28,6 +42,12 @@ x = ops.sample(P, U * S, V);
 if any(x)
   S = S * ((x' * b) / (x' * x));
 end
+end
+
+% The singular values of the sketch RtQ', largest first, from its Gram
+% matrix: only their changes are read from them.
+function sigma = sketch_values(RtQ)
+sigma = sqrt(max(sort(eig(RtQ' * RtQ), 'descend'), 0));
 end
 
 function r = largest_gap(sigma)
