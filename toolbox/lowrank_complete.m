@@ -118,6 +118,14 @@ clock = tic;
 [P, values, rest] = read_observations(varargin);
 nobs = numel(values);
 opts = read_options(rest, P, nobs);
+% A pass over the entries reads the factors' rows at the entries' row
+% indices in no order, and at their column indices in order.  With the
+% rows the shorter side, what is read in no order is the smaller factor,
+% which stays in cache: a tall matrix is completed as its transpose.
+flipped = P.m > P.n;
+if flipped
+  [P, values] = transposed(P, values);
+end
 if opts.custom
   P.J = repelem((1:P.n)', diff(P.Jcol));
 end
@@ -182,6 +190,10 @@ else
   end
 end
 
+if flipped
+  [U, V] = deal(V, U);
+  S = S';
+end
 note = '';
 if lambda == 0 && r * (P.m + P.n - r) > nobs
   note = sprintf(['rank %d has %d degrees of freedom, more than the %d observed entries: ', ...
