@@ -68,21 +68,21 @@ for iteration = 0:limit
     break;
   end
   % Inexact Newton: the inner solve is as accurate as the outer residual
-  % can use, so it costs little far from the solution, and no more
-  % accurate than the next residual needs to fall to half the tolerance.
-  % The rank choice's fits, which only need to tell ranks apart, go
-  % further: after their first step the solve is as accurate as the fall
-  % of the gradient in the last step shows the linear model to be
-  % (gauss_newton_step).  The damping is the relative residual times the
+  % can use, so it costs little far from the solution.  The fits that
+  % stop when stalled (the rank choice's and the start's) go further:
+  % after their first step the solve is as accurate as the fall of the
+  % gradient in the last step shows the linear model to be
+  % (gauss_newton_step).  No solve is more accurate than the next
+  % residual needs to fall to half the tolerance.  The damping is the relative residual times the
   % sampled share of the entries, the scale of the normal equations: it
   % vanishes as the fit becomes exact, so the convergence near the
   % solution is that of Gauss-Newton.
   if opts.stall == 0
     gradient = [];
   end
-  [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, ...
-                                                   min(0.1, max([relative, 1e-3, 0.5 * opts.tolerance / relative])), ...
-                                                   gradient, 100, share.all * relative, share);
+  enough = 0.5 * opts.tolerance / relative;
+  [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, min(0.1, max([relative, 1e-3, enough])), ...
+                                                   gradient, 100, share.all * relative, share, enough);
   % X + xi = A*V' + U*B', the gauge split evenly between A and B.
   K = S + xi.M;
   A = U * (K / 2) + xi.Up;

@@ -1,9 +1,9 @@
 function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, reduction, previous, ...
-                                                              limit, damping, share)
+                                                              limit, damping, share, enough)
 %GAUSS_NEWTON_STEP  The tangent step that best fits the residual.
 %
 %   [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
-%   ops, reduction, previous, limit, damping, share) solves, by
+%   ops, reduction, previous, limit, damping, share, enough) solves, by
 %   preconditioned conjugate gradients on the normal equations, the
 %   least-squares problem of the matrices xi = U*M*V' + Up*V' + U*Vp'
 %   (Up'*U = 0, Vp'*V = 0) of the tangent space at a point with orthonormal
@@ -21,8 +21,9 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   the linear model is far from the truth and a rough solve does as well
 %   as an exact one; as it falls fast, the solve tightens.  On data that no
 %   rank fits exactly the residual stops falling but the gradient does not,
-%   so the solve still tightens as the fit settles.  The factor used is
-%   returned as reduction.
+%   so the solve still tightens as the fit settles; it never falls below
+%   enough, the factor past which a solve is more accurate than the caller
+%   needs.  The factor used is returned as reduction.
 %
 %   In these coordinates the tangent space's norm is the plain one of
 %   (M, Up, Vp), and the normal equations' condition depends only on how
@@ -54,7 +55,7 @@ rz = inner(r, z);
 rr = inner(r, r);
 gradient = sqrt(rr);
 if ~isempty(previous)
-  reduction = min(0.5, max(1e-3, 0.9 * (gradient / max(previous, realmin)) ^ 2));
+  reduction = min(0.5, max([1e-3, 0.9 * (gradient / max(previous, realmin)) ^ 2, enough]));
 end
 target = reduction ^ 2 * rr;
 steps = 0;
