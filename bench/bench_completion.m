@@ -7,7 +7,8 @@
 ## tools and again with the built-ins, through the demo, and prints the
 ## iterations, the relative error on the unobserved entries, both times and
 ## their ratio.  Rows with n above LIMIT (default 30000) are left out; a
-## LIMIT of 100000 adds the 100000-by-100000 rows.
+## LIMIT of 100000 adds the 100000-by-100000 rows, and one of 1000000 the
+## Netflix-shaped and 10^6-by-10^6 rows (about an hour).
 arguments = argv ();
 addpath (arguments{1});
 addpath (arguments{2});
@@ -41,3 +42,6 @@ completion_rows (limit, photo);
 
 ## An iteration against its passes over the observed entries.
 completion_passes (limit);
+
+## Sizes past a desktop's comfort.
+completion_large (limit);

@@ -38,12 +38,7 @@ for n = [20000 100000]
     one = min(one, toc);
   end
   for given = [true false]
-    rank = {};
-    label = 'found';
-    if given
-      rank = {'rank', r};
-      label = 'given';
-    end
+    [rank, label] = rank_option(given, r);
     profile on;
     lowrank_complete(n, n, I, Jcol, values, rank{:}, 'tolerance', 1e-4);
     profile off;
@@ -59,19 +54,4 @@ for n = [20000 100000]
   end
 end
 printf('(one sunwick call at rank %d: %.3f s on the last pattern)\n', r, one);
-end
-
-% The peak resident memory of this process, from /proc/self/status (0
-% where there is no such file).
-function g = peak_gigabytes()
-g = 0;
-[fid, ~] = fopen('/proc/self/status');
-if fid >= 0
-  status = fread(fid, inf, 'char=>char')';
-  fclose(fid);
-  kb = regexp(status, 'VmHWM:\s*(\d+)', 'tokens', 'once');
-  if ~isempty(kb)
-    g = str2double(kb{1}) / 2^20;
-  end
-end
 end

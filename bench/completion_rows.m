@@ -79,23 +79,6 @@ else
 end
 end
 
-% Rows and columns drawn with popularity proportional to rank^-alpha, the
-% ranks shuffled; distinct positions.
-function positions = zipf_positions(m, n, count, alpha)
-rowWeights = cumsum((1:m)' .^ -alpha);
-colWeights = cumsum((1:n)' .^ -alpha);
-rowOf = randperm(m)';
-colOf = randperm(n)';
-positions = zeros(0, 1);
-while numel(positions) < count
-  more = count - numel(positions) + 16;
-  i = rowOf(min(m, 1 + sum(rand(more, 1) * rowWeights(end) > rowWeights', 2)));
-  j = colOf(min(n, 1 + sum(rand(more, 1) * colWeights(end) > colWeights', 2)));
-  positions = unique([positions; (j - 1) * m + i - 1]);
-end
-positions = sort(positions(randperm(numel(positions), count)));
-end
-
 % A photograph's grey levels in [0, 1], 40% of its pixels observed: the
 % error on the hidden pixels against that of soft-impute at its best
 % threshold.
