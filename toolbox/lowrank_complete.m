@@ -158,10 +158,10 @@ else
   % the most directions a soft-thresholded fit may use
   width = min([P.m, P.n, 2 * opts.maxrank]);
   if lambda > 0
-    [U0, S0, V0] = spectral_start(P, b, [], opts.maxrank + 10, opts.operations);
     if ~isempty(r)
       width = r;
     end
+    [U0, S0, V0] = spectral_start(P, b, [], opts.maxrank + 10, opts.operations, width);
   elseif isempty(r) && (opts.maxrank == 1 || nobs < 20)
     [U0, S0, V0] = spectral_start(P, b, 1, opts.maxrank + 10, opts.operations);
   elseif isempty(r)
@@ -169,13 +169,11 @@ else
     [U0, S0, V0] = deal(start.U, start.S, start.V);
     width = min(width, r + 10);
   else
-    [U0, S0, V0] = spectral_start(P, b, [], r + 10, opts.operations);
-    k = 1:min(size(U0, 2), r);
-    [U0, S0, V0] = grow_rank(P, b, U0(:, k), S0(k, k), V0(:, k), r, opts, clock);
+    [U0, S0, V0] = spectral_start(P, b, [], r + 10, opts.operations, r);
+    [U0, S0, V0] = grow_rank(P, b, U0, S0, V0, r, opts, clock);
   end
   if lambda > 0
-    k = 1:min(size(U0, 2), width);
-    fit = soft_fit(P, b, lambda, U0(:, k), S0(k, k), V0(:, k), width, opts, opts.iterations, clock);
+    fit = soft_fit(P, b, lambda, U0, S0, V0, width, opts, opts.iterations, clock);
   else
     fit = fit_rank(P, b, U0, S0, V0, opts, opts.iterations, clock);
   end

@@ -37,10 +37,9 @@ good = 10 * opts.tolerance;
 fits = cell(opts.maxrank, 1);
 errors = inf(opts.maxrank, 1);
 
-[U, S, V] = spectral_start(T, bT, [], opts.maxrank + 10, ops);
-first = min(size(U, 2), opts.maxrank);
-[fits{first}, errors(first)] = try_rank(T, bT, H, bH, U(:, 1:first), S(1:first, 1:first), ...
-                                        V(:, 1:first), fitting, clock, opts.verbose);
+[U, S, V] = spectral_start(T, bT, [], opts.maxrank + 10, ops, opts.maxrank);
+first = size(U, 2);
+[fits{first}, errors(first)] = try_rank(T, bT, H, bH, U, S, V, fitting, clock, opts.verbose);
 best = first;
 % Up while the error falls.
 r = first;

@@ -1,12 +1,15 @@
-function [U, S, V, sigma] = spectral_start(P, b, r, width, ops)
+function [U, S, V, sigma] = spectral_start(P, b, r, width, ops, most)
 %SPECTRAL_START  The leading part of the observed entries, scaled.
 %
-%   [U, S, V, sigma] = spectral_start(P, b, r, width, ops) returns the
-%   rank-r part of the sparse matrix of the values b on the pattern P, from
-%   a subspace iteration on a random sketch of width columns, with S scaled
-%   to fit b best.  sigma holds the sketch's singular values, largest
-%   first; with r empty, the rank is taken at their largest gap.  The
-%   sketch draws from randn.
+%   [U, S, V, sigma] = spectral_start(P, b, r, width, ops, most) returns
+%   the rank-r part of the sparse matrix of the values b on the pattern P,
+%   from a subspace iteration on a random sketch of width columns, with S
+%   scaled to fit b best.  sigma holds the sketch's singular values,
+%   largest first; with r empty, the rank is taken at their largest gap,
+%   at most most (default: any).  The scale is fitted to the directions
+%   returned: a direction past the rank asked for, dropped after the fit,
+%   could take it to nothing (a spike in the sampling noise).  The sketch
+%   draws from randn.
 [m, n] = deal(P.m, P.n);
 width = min([m, n, width]);
 % Power steps until the values above the sketch's largest gap change by
@@ -34,6 +37,9 @@ C = RtQ';
 sigma = full(diag(Sc));
 if isempty(r)
   r = largest_gap(sigma);
+  if nargin > 5
+    r = min(r, most);
+  end
 end
 U = Q * Uc(:, 1:r);
 S = full(Sc(1:r, 1:r));
