@@ -83,12 +83,15 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   (dorvik) in bases orthonormalised by quorvel.  Products over the
 %   observed entries go through sunwick and, for the residual's products
 %   with the factors, patmul, in one pass each without a sparse matrix.
-%   With the rank given, the start is built up one rank at a time from the
-%   leading direction of the observed entries (a randomised subspace
-%   iteration): each rank is fitted until its smallest direction settles,
-%   then the residual's leading direction is added, so small singular
-%   values are found against a residual from which the larger ones are
-%   gone.  A row or column without observations is zero in X (the
+%   With the rank given, the start is the leading part of the observed
+%   entries (a randomised subspace iteration) up to the clearest gap in
+%   its singular values, and is then built up one rank at a time: each
+%   rank is fitted until its smallest direction settles, then the
+%   residual's leading direction is added, so small singular values are
+%   found against a residual from which the larger ones are gone.  A tall
+%   matrix is completed as its transpose, so that what a pass over the
+%   observed entries reads in no order is the smaller factor.  A row or
+%   column without observations is zero in X (the
 %   minimum-norm completion); the values are scaled internally, so their
 %   scale does not matter.
 %
