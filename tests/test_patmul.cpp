@@ -37,23 +37,19 @@ Pattern randomPattern(size_t m, size_t n, std::mt19937_64 &generator, bool sorte
     return pattern;
 }
 
-/* Z*V straight from its definition, a row of Z at a time: entry (i, c) sums
- * z(p) * V(j, c) over the positions p of row i, in increasing p, from +0. */
+/* Z*V straight from its definition: entry (i, c) sums z(p) * V(j, c) over
+ * the positions p of row i, in increasing p, from +0. */
 std::vector<double> referenceZV(const std::vector<double> &z, const Pattern &pattern, const std::vector<double> &V,
                                 size_t m, size_t n, size_t k)
 {
     std::vector<double> result(m * k, 0.0);
-    for (size_t i = 0; i < m; ++i)
-        for (size_t c = 0; c < k; ++c) {
-            volatile double s = 0.0;   /* volatile: no contraction, whatever the flags */
-            for (size_t j = 0; j < n; ++j)
-                for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p)
-                    if (size_t(pattern.rows[p]) == i + 1) {
-                        volatile double product = z[p] * V[j + c * n];
-                        s = s + product;
-                    }
-            result[i + c * m] = s;
-        }
+    for (size_t j = 0; j < n; ++j)
+        for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p)
+            for (size_t c = 0; c < k; ++c) {
+                volatile double product = z[p] * V[j + c * n];   /* volatile: no contraction */
+                double &s = result[size_t(pattern.rows[p]) - 1 + c * m];
+                s = s + product;
+            }
     return result;
 }
 
@@ -123,15 +119,22 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
 TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
 {
     std::mt19937_64 generator(11);
-    /* The last two shapes: longer columns with increasing rows, as a
-     * sparse matrix's pattern has them, over rows that fill several
-     * megabytes of scratch. */
+    /* Then longer columns with increasing rows, as a sparse matrix's
+     * pattern has them, over rows that fill several megabytes of scratch;
+     * the last two over more rows than one band of the pass holds, with
+     * rows increasing (passed band by band) and in any order (passed
+     * whole; its rows are ten at both ends, so that each comes many
+     * times, in both bands, and any change of order shows). */
     struct Shape { size_t m, n, k, l; bool sorted; };
     for (const Shape &shape : {Shape{7, 5, 3, 2, false}, Shape{40, 30, 10, 10, false}, Shape{3, 40, 1, 17, false},
                                Shape{50, 4, 0, 3, false}, Shape{6, 6, 4, 0, false}, Shape{300, 200, 20, 20, false},
-                               Shape{7000, 60, 10, 10, true}, Shape{5000, 40, 3, 12, true}}) {
+                               Shape{7000, 60, 10, 10, true}, Shape{5000, 40, 3, 12, true},
+                               Shape{150000, 300, 6, 4, true}, Shape{150000, 300, 6, 4, false}}) {
         const size_t m = shape.m, n = shape.n, k = shape.k, l = shape.l;
-        const Pattern pattern = randomPattern(m, n, generator, shape.sorted);
+        Pattern pattern = randomPattern(m, n, generator, shape.sorted);
+        if (m > 100000 && !shape.sorted)
+            for (double &row : pattern.rows)
+                row = size_t(row) % 2 ? 1 + size_t(row) % 5 : m - size_t(row) % 5;
         const std::vector<double> z = randomValues(pattern.rows.size(), generator);
         const std::vector<double> V = randomValues(n * k, generator), U = randomValues(m * l, generator);
         Array zArray = harness::row(z), I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);

@@ -108,63 +108,109 @@ static inline void fetchRow(const double *rows, Count p, Count m, const double *
     __builtin_prefetch(first + width - 1, 1);
 }
 
-/* The pass: column by column, each position adds z(p) times its column's
- * row of V to its row of ZV, and z(p) times its row of U to the column's
- * row of Z'U.  Row i of W holds row i of ZV (k sums) followed by row i of U
- * (l values), so that a position touches one stretch of memory, one page,
- * rather than two; sum is l long.  Four positions go at a time, so that the
- * memory system fetches their four rows at once; within the four, each sum
- * still takes its terms in the order of the positions (two positions of
- * one row included). */
-static void multiply(double *W, double *ZtU, double *sum, const double *z, const double *rows,
+/* The rows of W one band holds: about 8 MiB of them, so that while a band
+ * is passed over, the rows its positions touch stay in cache. */
+static Count bandRows(size_t width)
+{
+    const size_t rows = ((size_t)8 << 20) / ((width + (width == 0)) * sizeof(double));
+    return rows < 1 ? 1 : rows > (size_t)INT32_MAX ? INT32_MAX : (Count)rows;
+}
+
+/* Whether every column lists its rows in increasing order (a row twice
+ * allowed), each row checked on the way. */
+static bool rowsRise(const double *rows, const double *offsets, Count m, Count n)
+{
+    Count p = 0;
+    for (Count j = 0; j < n; ++j) {
+        size_t previous = 0;
+        for (const Count last = (Count)offsets[j + 1]; p < last; ++p) {
+            const size_t i = rowOf(rows, p, m);
+            if (i < previous)
+                return false;
+            previous = i;
+        }
+    }
+    return true;
+}
+
+/* Positions p .. e-1 of column j: each adds z(p) times the column's row v
+ * of V to its row of ZV, and z(p) times its row of U to t, the column's
+ * row of Z'U.  Row i of W holds row i of ZV (k sums) followed by row i of
+ * U (l values), so that a position touches one stretch of memory, one
+ * page, rather than two.  Four positions go at a time, so that the memory
+ * system fetches their four rows at once, with the rows of the positions
+ * before ahead asked for in advance; within the four, each sum still
+ * takes its terms in the order of the positions (two positions of one row
+ * included). */
+static void addStretch(double *W, double *t, const double *z, const double *rows, const double *v, Count p,
+                       Count e, Count ahead, Count m, Count k, Count l)
+{
+    const size_t width = (size_t)k + l;
+    for (; e - p >= 4; p += 4) {
+        askForLineAhead(rows + p, 1024);
+        askForLineAhead(z + p, 1024);
+        for (Count next = 0; next < 4 && prefetchDistance + next < ahead - p; ++next)
+            fetchRow(rows, p + prefetchDistance + next, m, W, width);
+        const size_t i0 = rowOf(rows, p, m), i1 = rowOf(rows, p + 1, m);
+        const size_t i2 = rowOf(rows, p + 2, m), i3 = rowOf(rows, p + 3, m);
+        const double z0 = z[p], z1 = z[p + 1], z2 = z[p + 2], z3 = z[p + 3];
+        double *w0 = W + i0 * width, *w1 = W + i1 * width, *w2 = W + i2 * width, *w3 = W + i3 * width;
+        for (Count c = 0; c < k; ++c) {
+            w0[c] = w0[c] + z0 * v[c];
+            w1[c] = w1[c] + z1 * v[c];
+            w2[c] = w2[c] + z2 * v[c];
+            w3[c] = w3[c] + z3 * v[c];
+        }
+        const double *u0 = w0 + k, *u1 = w1 + k, *u2 = w2 + k, *u3 = w3 + k;
+        for (Count c = 0; c < l; ++c) {
+            double s = t[c];
+            s = s + z0 * u0[c];
+            s = s + z1 * u1[c];
+            s = s + z2 * u2[c];
+            s = s + z3 * u3[c];
+            t[c] = s;
+        }
+    }
+    for (; p < e; ++p) {
+        double *w = W + rowOf(rows, p, m) * width;
+        for (Count c = 0; c < k; ++c)
+            w[c] = w[c] + z[p] * v[c];
+        const double *u = w + k;
+        for (Count c = 0; c < l; ++c)
+            t[c] = t[c] + z[p] * u[c];
+    }
+}
+
+/* The pass.  When W is larger than a band and every column's rows rise,
+ * it goes band of rows by band: each column gives the stretch of its
+ * positions that falls in the band (cursor keeps where the next one
+ * starts).  A sum still takes its terms in the order of the positions: a
+ * row's positions all lie in one band, where the columns come in order,
+ * and a column's stretches come band after band, in the order of its
+ * rows.  Otherwise it is one band, each column whole.  T holds Z'U row by
+ * row, from +0. */
+static void multiply(double *W, double *T, Count *cursor, const double *z, const double *rows,
                      const double *offsets, const double *Vt, Count m, Count n, Count k, Count l, Count nnz)
 {
     const size_t width = (size_t)k + l;
-    Count first = 0;
-    for (Count j = 0; j < n; ++j) {
-        const Count last = (Count)offsets[j + 1];
-        const double *v = Vt + (size_t)j * k;
-        for (Count c = 0; c < l; ++c)
-            sum[c] = 0.0;
-        Count p = first;
-        for (; last - p >= 4; p += 4) {
-            askForLineAhead(rows + p, 1024);
-            askForLineAhead(z + p, 1024);
-            for (Count ahead = 0; ahead < 4 && prefetchDistance + ahead < nnz - p; ++ahead)
-                fetchRow(rows, p + prefetchDistance + ahead, m, W, width);
-            const size_t i0 = rowOf(rows, p, m), i1 = rowOf(rows, p + 1, m);
-            const size_t i2 = rowOf(rows, p + 2, m), i3 = rowOf(rows, p + 3, m);
-            const double z0 = z[p], z1 = z[p + 1], z2 = z[p + 2], z3 = z[p + 3];
-            double *w0 = W + i0 * width, *w1 = W + i1 * width, *w2 = W + i2 * width, *w3 = W + i3 * width;
-            for (Count c = 0; c < k; ++c) {
-                w0[c] = w0[c] + z0 * v[c];
-                w1[c] = w1[c] + z1 * v[c];
-                w2[c] = w2[c] + z2 * v[c];
-                w3[c] = w3[c] + z3 * v[c];
-            }
-            const double *u0 = w0 + k, *u1 = w1 + k, *u2 = w2 + k, *u3 = w3 + k;
-            for (Count c = 0; c < l; ++c) {
-                double s = sum[c];
-                s = s + z0 * u0[c];
-                s = s + z1 * u1[c];
-                s = s + z2 * u2[c];
-                s = s + z3 * u3[c];
-                sum[c] = s;
-            }
+    const bool banded = m > bandRows(width) && rowsRise(rows, offsets, m, n);
+    const Count band = banded ? bandRows(width) : m;
+    for (Count j = 0; j < n; ++j)
+        cursor[j] = (Count)offsets[j];
+    Count start = 0;
+    do {
+        const Count end = m - start > band ? start + band : m;
+        for (Count j = 0; j < n; ++j) {
+            const Count last = (Count)offsets[j + 1];
+            Count e = last;
+            if (banded)
+                for (e = cursor[j]; e < last && (Count)(rows[e] - 1.0) < end; ++e) {
+                }
+            addStretch(W, T + (size_t)j * l, z, rows, Vt + (size_t)j * k, cursor[j], e, banded ? e : nnz, m, k, l);
+            cursor[j] = e;
         }
-        for (; p < last; ++p) {
-            const size_t i = rowOf(rows, p, m);
-            double *w = W + i * width;
-            for (Count c = 0; c < k; ++c)
-                w[c] = w[c] + z[p] * v[c];
-            const double *u = w + k;
-            for (Count c = 0; c < l; ++c)
-                sum[c] = sum[c] + z[p] * u[c];
-        }
-        for (Count c = 0; c < l; ++c)
-            ZtU[j + (size_t)c * n] = sum[c];
-        first = last;
-    }
+        start = end;
+    } while (start < m);
 }
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -191,7 +237,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     const Count nnz = (Count)count, n = (Count)columnCount, k = (Count)mxGetN(V), m = (Count)mxGetM(U);
     const Count l = nlhs == 2 ? (Count)mxGetN(U) : 0;
     const size_t width = (size_t)k + l;
-    if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(m, width))
+    if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(n, (size_t)l) || !fitsInMemory(m, width))
         reportError("patmul:tooLarge", "patmul: dimensions too large");
 
     /* The offsets first, so that the pass only reads positions that exist. */
@@ -209,15 +255,19 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     /* W's sums start at zero; its rows of U are written over. */
     double *Vt = (double *)unzeroedScratch((size_t)n * k + 1, sizeof(double));
     double *W = (double *)mxCalloc((size_t)m * width + 1, sizeof(double));
-    double *sum = (double *)unzeroedScratch((size_t)l + 1, sizeof(double));
+    double *T = (double *)mxCalloc((size_t)n * l + 1, sizeof(double));
+    Count *cursor = (Count *)unzeroedScratch((size_t)n + 1, sizeof(Count));
     toRows(Vt, k, mxGetPr(V), n, k);
     toRows(W + k, width, mxGetPr(U), m, l);
     plhs[0] = mxCreateDoubleMatrix((HostSize)m, (HostSize)k, mxREAL);
     if (nlhs == 2)
         plhs[1] = mxCreateDoubleMatrix((HostSize)n, (HostSize)l, mxREAL);
-    multiply(W, nlhs == 2 ? mxGetPr(plhs[1]) : NULL, sum, mxGetPr(z), mxGetPr(I), offsets, Vt, m, n, k, l, nnz);
+    multiply(W, T, cursor, mxGetPr(z), mxGetPr(I), offsets, Vt, m, n, k, l, nnz);
     fromRows(mxGetPr(plhs[0]), W, width, m, k);
-    mxFree(sum);
+    if (nlhs == 2)
+        fromRows(mxGetPr(plhs[1]), T, l, n, l);
+    mxFree(cursor);
+    mxFree(T);
     mxFree(W);
     mxFree(Vt);
 }
