@@ -91,9 +91,9 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   found against a residual from which the larger ones are gone.  A tall
 %   matrix is completed as its transpose, so that what a pass over the
 %   observed entries reads in no order is the smaller factor.  A row or
-%   column without observations is zero in X (the
-%   minimum-norm completion); the values are scaled internally, so their
-%   scale does not matter.
+%   column without observations is zero in X (the minimum-norm
+%   completion); the values are scaled internally, so their scale does not
+%   matter.
 %
 %   When the rank is not given, a share of the observed entries (holdout)
 %   is set aside, ranks are fitted to the rest (each from the fit one rank

@@ -6,16 +6,16 @@ function [U, S, V, sigma] = spectral_start(P, b, r, width, ops, most)
 %   from a subspace iteration on a random sketch of width columns, with S
 %   scaled to fit b best.  sigma holds the sketch's singular values,
 %   largest first; with r empty, the rank is taken at their largest gap,
-%   at most most (default: any).  The scale is fitted to the directions
-%   returned: a direction past the rank asked for, dropped after the fit,
-%   could take it to nothing (a spike in the sampling noise).  The sketch
-%   draws from randn.
+%   and no higher than most (default: no bound).  The scale is fitted to
+%   the directions returned: a direction past the rank asked for, dropped
+%   after the fit, could take it to nothing (a spike in the sampling
+%   noise).  The sketch draws from randn.
 [m, n] = deal(P.m, P.n);
 width = min([m, n, width]);
 % Power steps until the values above the sketch's largest gap change by
 % less than 1% in a step.  When the observed entries are few, the leading
 % values of their sparse matrix stand less than twice above the bulk of
-% its sampling noise, and the sketch needs five or six steps before that
+% its sampling noise, and the sketch needs five to ten steps before that
 % gap shows; stopping sooner leaves the rank at a gap of chance and the
 % start's subspaces half noise.  The sparse matrix is assembled anew for
 % each product: held between them, it would stay as large as the pattern.
