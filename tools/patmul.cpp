@@ -138,10 +138,10 @@ static bool rowsRise(const double *rows, const double *offsets, Count m, Count n
  * row of Z'U.  Row i of W holds row i of ZV (k sums) followed by row i of
  * U (l values), so that a position touches one stretch of memory, one
  * page, rather than two.  Four positions go at a time, so that the memory
- * system fetches their four rows at once, with the rows of the positions
- * before ahead asked for in advance; within the four, each sum still
- * takes its terms in the order of the positions (two positions of one row
- * included). */
+ * system fetches their four rows at once, and the rows of positions a
+ * little further on (before ahead) are asked for in advance; within the
+ * four, each sum still takes its terms in the order of the positions (two
+ * positions of one row included). */
 static void addStretch(double *W, double *t, const double *z, const double *rows, const double *v, Count p,
                        Count e, Count ahead, Count m, Count k, Count l)
 {
@@ -193,8 +193,9 @@ static void multiply(double *W, double *T, Count *cursor, const double *z, const
                      const double *offsets, const double *Vt, Count m, Count n, Count k, Count l, Count nnz)
 {
     const size_t width = (size_t)k + l;
-    const bool banded = m > bandRows(width) && rowsRise(rows, offsets, m, n);
-    const Count band = banded ? bandRows(width) : m;
+    const Count most = bandRows(width);
+    const bool banded = m > most && rowsRise(rows, offsets, m, n);
+    const Count band = banded ? most : m;
     for (Count j = 0; j < n; ++j)
         cursor[j] = (Count)offsets[j];
     Count start = 0;
