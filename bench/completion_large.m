@@ -17,7 +17,7 @@ rows = {
   % name            m       n      r   entries                 popularity
   'Netflix-shaped', 480189, 17770, 20, 1e8,                    0.8;
   '10^6 x 10^6',    1e6,    1e6,   5,  6 * 5 * (2e6 - 5),      0};
-printf('%-15s %-6s %5s %5s %10s %8s %8s\n', 'row', 'rank', 'found', 'iter', 'error', 'seconds', 'peak GB');
+printf('%-15s %-6s %5s %5s %10s %8s %8s\n', 'row', 'rank', 'r', 'iter', 'error', 'seconds', 'peak GB');
 for k = 1:size(rows, 1)
   [name, m, n, r, count, alpha] = rows{k, :};
   if max(m, n) > limit

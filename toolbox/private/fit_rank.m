@@ -73,10 +73,10 @@ for iteration = 0:limit
   % after their first step the solve is as accurate as the fall of the
   % gradient in the last step shows the linear model to be
   % (gauss_newton_step).  No solve is more accurate than the next
-  % residual needs to fall to half the tolerance.  The damping is the relative residual times the
-  % sampled share of the entries, the scale of the normal equations: it
-  % vanishes as the fit becomes exact, so the convergence near the
-  % solution is that of Gauss-Newton.
+  % residual needs to fall to half the tolerance.  The damping is the
+  % relative residual times the sampled share of the entries, the scale
+  % of the normal equations: it vanishes as the fit becomes exact, so the
+  % convergence near the solution is that of Gauss-Newton.
   if opts.stall == 0
     gradient = [];
   end
