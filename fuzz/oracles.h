@@ -87,15 +87,32 @@ inline std::string talvery(const Arguments &args, int, const harness::Outcome &o
 
 /* Z*V and Z'*U for the matrix of z on the pattern, each entry the
  * sequential sum over the positions in their order, formed here position
- * by position in column-major order. */
+ * by position in column-major order; with six arguments z is A*B' at the
+ * positions, each value the sequential sum of its products. */
 inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcome &out)
 {
-    const mxArray *z = args[0], *I = args[1], *Jcol = args[2], *V = args[3], *U = args[4];
+    const size_t first = args.size() - 5;
+    const mxArray *I = args[first + 1], *Jcol = args[first + 2], *V = args[first + 3], *U = args[first + 4];
     const size_t n = mxGetM(V), k = mxGetN(V), m = mxGetM(U), l = nlhs == 2 ? mxGetN(U) : 0;
     if (!denseShape(out[0], m, k) || (nlhs == 2 && !denseShape(out[1], n, l)))
         return "the results are not m-by-k and n-by-l";
-    const double *values = mxGetPr(z), *rows = mxGetPr(I), *offsets = mxGetPr(Jcol);
+    const double *rows = mxGetPr(I), *offsets = mxGetPr(Jcol);
     const double *v = mxGetPr(V), *u = mxGetPr(U);
+    std::vector<double> values(mxGetNumberOfElements(I), 0.0);
+    if (first == 0) {
+        std::copy(mxGetPr(args[0]), mxGetPr(args[0]) + values.size(), values.begin());
+    } else {
+        const double *a = mxGetPr(args[0]), *b = mxGetPr(args[1]);
+        for (size_t j = 0; j < n; ++j)
+            for (long p = long(offsets[j]); p < long(offsets[j + 1]); ++p) {
+                volatile double s = 0.0;
+                for (size_t d = 0; d < mxGetN(args[0]); ++d) {
+                    volatile double product = a[size_t(rows[p] - 1.0) + d * m] * b[j + d * n];
+                    s = s + product;
+                }
+                values[p] = s;
+            }
+    }
     std::vector<double> ZV(m * k, 0.0), ZtU(n * l, 0.0);
     for (size_t j = 0; j < n; ++j)
         for (long p = long(offsets[j]); p < long(offsets[j + 1]); ++p) {

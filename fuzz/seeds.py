@@ -86,6 +86,10 @@ SEEDS = {
         'order': call(2, row(1e16, 1, -1e16), row(1, 1, 1), row(0, 3), row(1), row(1)),
         'repeated_row': call(1, column(1, 2), column(2, 2), column(0, 2), row(0.5), dense(3, 0)),
         'empty': call(2, dense(0, 1), dense(0, 1), column(0, 0, 0), dense(2, 3), dense(4, 2)),
+        'sampled': call(2, dense(3, 2, [1, 3, 5, 2, 4, 6]), dense(2, 2, [1, 0, 2, 1]), column(1, 3, 2),
+                        column(0, 2, 3), dense(2, 1, [1, 2]), dense(3, 1, [1, 2, 3])),
+        'sampled_shared': call(2, dense(3, 2, [1, 3, 5, 2, 4, 6]), dense(2, 2, [1, 0, 2, 1]), column(1, 3, 2),
+                               column(0, 2, 3), dense(2, 1, [1, 2]), dense(3, 1, [2, 4, 6])),
     },
     'quorvel': {
         'one_pass': call(3, column(1, 0, 0), column(3, 4, 0)),

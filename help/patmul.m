@@ -13,6 +13,12 @@ function varargout = patmul(varargin)
 %   ZV = patmul(z, I, Jcol, V, U) computes Z*V only; U then serves for its
 %   height, and zeros(m, 0) will do.
 %
+%   [ZV, ZtU] = patmul(A, B, I, Jcol, V, U) takes for z the entries of A*B'
+%   at the pattern, z = sunwick(A, B, I, Jcol), without forming them: the
+%   same results to the last bit, from one pass.  A is m-by-d and B n-by-d.
+%   When U is the last columns of A, as in A = [X, U], the pass reads each
+%   row of U from A, and is faster for it.
+%
 %   Every entry is a plain sum from +0 without fused multiply-add, so the
 %   results are the same to the last bit on every host: ZV(i,c) adds
 %   z(p)*V(j,c) over the entries p of row i in their order in z, and
@@ -22,10 +28,14 @@ function varargout = patmul(varargin)
 %   1).  z, I and Jcol may be rows or columns.
 %
 %   Errors (identifiers in Octave):
-%     patmul: requires 5 inputs                                        patmul:inputCount
+%     patmul: requires 5 or 6 inputs                                  patmul:inputCount
 %     patmul: requires at most 2 outputs                               patmul:outputCount
 %     patmul: z, I, Jcol, V and U must be dense real double arrays     patmul:notDouble
+%     patmul: A, B, I, Jcol, V and U must be dense real double arrays  patmul:notDouble
+%     patmul: A and B must have the columns of each other, the rows of U and V
+%                                                                      patmul:incompatibleAB
 %     patmul: z and I not compatible                                   patmul:incompatibleZI
+%     patmul: I must be a vector                                       patmul:incompatibleZI
 %     patmul: Jcol must have one element more than V has rows          patmul:incompatibleJcol
 %     patmul: dimensions too large                                     patmul:tooLarge
 %     patmul: column offsets must rise from 0 to the number of entries patmul:badOffsets
@@ -50,7 +60,7 @@ end
 %!test
 %! ## each refused call ends with its fixed message and identifier
 %! z = [10; 20; 30];  I = [1; 3; 2];  J = [0; 2; 3];  V = ones (2, 1);  U = ones (3, 1);
-%! cases = {1, @() patmul (z, I, J, V),                "patmul: requires 5 inputs", "patmul:inputCount"
+%! cases = {1, @() patmul (z, I, J, V),                "patmul: requires 5 or 6 inputs", "patmul:inputCount"
 %!          3, @() patmul (z, I, J, V, U),             "patmul: requires at most 2 outputs", "patmul:outputCount"
 %!          1, @() patmul (single (z), I, J, V, U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
 %!          1, @() patmul (z, I, J, sparse (V), U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
@@ -76,3 +86,18 @@ end
 %! assert (ZV, Z * V, 1e-12);
 %! assert (ZtU, Z' * U, 1e-12);
 %! assert (patmul (z, i, J, V, zeros (7, 0)), Z * V, 1e-12);
+
+%!test
+%! ## A and B in place of z: the products of z = sunwick (A, B, I, Jcol), bit
+%! ## for bit, with U apart from A and with U the last columns of A
+%! rng (3);
+%! [i, j] = find (sprand (9, 6, 0.5));
+%! J = [0; cumsum(accumarray (j, 1, [6 1]))];
+%! A = randn (9, 4);  B = randn (6, 4);  V = randn (6, 2);
+%! z = sunwick (A, B, i, J);
+%! for U = {randn(9, 3), A(:, 3:4)}
+%!   [ZV, ZtU] = patmul (z, i, J, V, U{1});
+%!   [SV, StU] = patmul (A, B, i, J, V, U{1});
+%!   assert (isequal (SV, ZV) && isequal (StU, ZtU));
+%! endfor
+%! assert (isequal (patmul (A, B, i, J, V, zeros (9, 0)), patmul (z, i, J, V, zeros (9, 0))));

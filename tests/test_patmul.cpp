@@ -70,6 +70,23 @@ std::vector<double> referenceZtU(const std::vector<double> &z, const Pattern &pa
     return result;
 }
 
+/* A*B' at the positions: each value the sum of its products in order from +0. */
+std::vector<double> referenceSample(const std::vector<double> &A, const std::vector<double> &B, const Pattern &pattern,
+                                    size_t m, size_t n, size_t d)
+{
+    std::vector<double> x(pattern.rows.size());
+    for (size_t j = 0; j < n; ++j)
+        for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p) {
+            volatile double s = 0.0;
+            for (size_t c = 0; c < d; ++c) {
+                volatile double product = A[size_t(pattern.rows[p]) - 1 + c * m] * B[j + c * n];
+                s = s + product;
+            }
+            x[p] = s;
+        }
+    return x;
+}
+
 }  // namespace
 
 TEST_F(Patmul, ChecksArgumentsInOrder)
@@ -80,7 +97,7 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
     Array complexU = harness::complexDense(3, 1, {1, 1, 1}, {0, 0, 1});
     Array shortI = harness::column({1, 3}), shortJcol = harness::column({0, 3});
 
-    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), V.get()}), "patmul: requires 5 inputs");
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), V.get()}), "patmul: requires 5 or 6 inputs");
     EXPECT_REJECTED(call(3, {z.get(), I.get(), Jcol.get(), V.get(), U.get()}), "patmul: requires at most 2 outputs");
     EXPECT_REJECTED(call(1, {single.get(), shortI.get(), shortJcol.get(), V.get(), U.get()}),
                     "patmul: z, I, Jcol, V and U must be dense real double arrays");
@@ -100,6 +117,22 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
     /* counts that fit, but scratch of rows times columns that no host can name */
     Array huge = harness::phantom(2147483647, 2147483647);
     EXPECT_REJECTED(call(2, {z.get(), I.get(), Jcol.get(), V.get(), huge.get()}), "patmul: dimensions too large");
+
+    /* A and B in place of z: their own checks, then those of the rest */
+    Array A = harness::dense(3, 2, {1, 2, 3, 4, 5, 6}), B = harness::dense(2, 2, {1, 2, 3, 4});
+    EXPECT_REJECTED(call(1, {A.get(), single.get(), I.get(), Jcol.get(), V.get(), U.get()}),
+                    "patmul: A, B, I, Jcol, V and U must be dense real double arrays");
+    /* B with a column fewer; A not as tall as U; B not as tall as V */
+    Array narrowB = harness::dense(2, 1), shortA = harness::dense(2, 2), tallB = harness::dense(3, 2);
+    for (const auto &wrong :
+         {std::make_pair(A.get(), narrowB.get()), std::make_pair(shortA.get(), B.get()),
+          std::make_pair(A.get(), tallB.get())})
+        EXPECT_REJECTED(call(1, {wrong.first, wrong.second, I.get(), Jcol.get(), V.get(), U.get()}),
+                        "patmul: A and B must have the columns of each other, the rows of U and V");
+    EXPECT_REJECTED(call(1, {A.get(), B.get(), harness::dense(3, 2).get(), Jcol.get(), V.get(), U.get()}),
+                    "patmul: I must be a vector");
+    EXPECT_REJECTED(call(1, {A.get(), B.get(), I.get(), shortJcol.get(), V.get(), U.get()}),
+                    "patmul: Jcol must have one element more than V has rows");
 
     const double nan = notANumber;
     for (std::vector<double> offsets : {std::vector<double>{0, 2, 2}, {0, 3, 2}, {1, 2, 3}, {-1, 2, 3}, {0, nan, 3},
@@ -151,6 +184,35 @@ TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
         Outcome one = call(0, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
         ASSERT_FALSE(one.failed) << one.message;
         EXPECT_TRUE(bitIdentical(harness::values(one[0]), harness::values(both[0])));
+    }
+}
+
+TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
+{
+    /* With A and B in place of z, the results are those of z = A*B' at the
+     * positions, bit for bit: with U apart from A, and with U the last
+     * columns of A (which the pass reads from A's part of a row), on
+     * patterns passed whole and band by band. */
+    std::mt19937_64 generator(12);
+    struct Shape { size_t m, n, d, k, l; bool sorted, shared; };
+    for (const Shape &shape : {Shape{7, 5, 3, 2, 2, false, false}, Shape{40, 30, 5, 3, 3, false, true},
+                               Shape{300, 200, 20, 10, 10, false, true}, Shape{50, 40, 1, 0, 1, false, true},
+                               Shape{60, 9, 0, 2, 3, false, false}, Shape{120000, 300, 8, 4, 4, true, true},
+                               Shape{120000, 300, 5, 3, 2, true, false}}) {
+        const size_t m = shape.m, n = shape.n, d = shape.d, k = shape.k, l = shape.l;
+        const Pattern pattern = randomPattern(m, n, generator, shape.sorted);
+        const std::vector<double> A = randomValues(m * d, generator), B = randomValues(n * d, generator);
+        const std::vector<double> V = randomValues(n * k, generator);
+        const std::vector<double> U = shape.shared ? std::vector<double>(A.end() - m * l, A.end())
+                                                   : randomValues(m * l, generator);
+        const std::vector<double> z = referenceSample(A, B, pattern, m, n, d);
+        Array AArray = harness::dense(m, d, A), BArray = harness::dense(n, d, B);
+        Array I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);
+        Array VArray = harness::dense(n, k, V), UArray = harness::dense(m, l, U);
+        Outcome out = call(2, {AArray.get(), BArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
+        ASSERT_FALSE(out.failed) << out.message;
+        EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
+        EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
     }
 }
 

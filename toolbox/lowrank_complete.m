@@ -50,7 +50,9 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %                   for comparisons: sample(P, U, V) (sunwick), sparse(P, v)
 %                   (talvery), orth(B, Z) (quorvel), svd(A) (dorvik), and
 %                   optionally products(P, z, V, U) (patmul; without it the
-%                   products with the residual assemble it by sparse), where
+%                   products with the residual assemble it by sparse) and
+%                   sampled_products(P, A, B, V, U) (patmul with A and B;
+%                   without it A*B' is sampled, then multiplied), where
 %                   the pattern P has fields m, n, I, Jcol and J (the column
 %                   of each entry); see complete_matrix in the examples
 %
@@ -82,7 +84,9 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   observations barely see, and returns to rank r through a 2r-by-2r SVD
 %   (dorvik) in bases orthonormalised by quorvel.  Products over the
 %   observed entries go through sunwick and, for the residual's products
-%   with the factors, patmul, in one pass each without a sparse matrix.
+%   with the factors, patmul, in one pass each without a sparse matrix; a
+%   step of the conjugate gradients samples its direction and multiplies
+%   it back in one pass of patmul.
 %   With the rank given, the start is the leading part of the observed
 %   entries (a randomised subspace iteration) up to the clearest gap in
 %   its singular values, and is then built up one rank at a time: each

@@ -4,6 +4,7 @@
  * what sunwick computes.
  *
  *   [ZV, ZtU] = patmul(z, I, Jcol, V, U)
+ *   [ZV, ZtU] = patmul(A, B, I, Jcol, V, U)
  *
  *   z      the nnz values, column after column (a row or column vector)
  *   I      their 1-based rows (nnz doubles, a row or column vector)
@@ -15,6 +16,10 @@
  *   ZV     m-by-k: Z*V, for the m-by-n matrix Z with z(p) at row I(p) of
  *          the column holding p
  *   ZtU    n-by-l: Z'*U
+ *   A, B   m-by-d and n-by-d dense doubles, in place of z: z(p) is
+ *          A(I(p), :) * B(j, :)' for the column j holding p, the plain sum
+ *          over the d columns in order from +0, as sunwick forms it; the
+ *          values are formed in the pass and never stored
  *
  * Every entry is a plain sum from +0 with no fused multiply-add, so results
  * are reproducible to the last bit: ZV(i, c) adds z(p)*V(j, c) over the
@@ -23,16 +28,21 @@
  * a column; a row listed twice in a column counts twice.  Indices are
  * truncated toward zero (I after subtracting 1).  All counts are 32-bit.
  * Messages:
- *   "patmul: requires 5 inputs"
+ *   "patmul: requires 5 or 6 inputs"
  *   "patmul: requires at most 2 outputs"
  *   "patmul: z, I, Jcol, V and U must be dense real double arrays"
+ *   "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+ *   "patmul: A and B must have the columns of each other, the rows of U and V"
  *   "patmul: z and I not compatible"
+ *   "patmul: I must be a vector"
  *   "patmul: Jcol must have one element more than V has rows"
  *   "patmul: dimensions too large"
  *   "patmul: column offsets must rise from 0 to the number of entries"
  *   "patmul: row index out of range"
  */
 #include "lowrank_mex.h"
+
+#include <string.h>
 
 typedef int32_t Count;
 static const double countLimit = 2147483648.0; /* 2^31 */
@@ -133,51 +143,124 @@ static bool rowsRise(const double *rows, const double *offsets, Count m, Count n
     return true;
 }
 
-/* Positions p .. e-1 of column j: each adds z(p) times the column's row v
- * of V to its row of ZV, and z(p) times its row of U to t, the column's
- * row of Z'U.  Row i of W holds row i of ZV (k sums) followed by row i of
- * U (l values), so that a position touches one stretch of memory, one
- * page, rather than two.  Four positions go at a time, so that the memory
+/* Two doubles, one SSE2 register on every target: the sums go two
+ * columns at a time, each lane still the plain sum of its own terms. */
+typedef double Pair __attribute__((vector_size(16)));
+
+static inline Pair load(const double *from)
+{
+    Pair pair;
+    memcpy(&pair, from, sizeof pair);
+    return pair;
+}
+
+static inline void store(double *to, Pair pair)
+{
+    memcpy(to, &pair, sizeof pair);
+}
+
+static inline Pair both(double x)
+{
+    return Pair{x, x};
+}
+
+/* Where a row of W keeps its parts: k sums of ZV, then l values of U
+ * (none when U is the last l columns of A, which the row holds anyway),
+ * then a values of A (none without A). */
+struct Layout {
+    size_t width, u, a;
+    Count k, l, d;
+};
+
+/* x(q) = A(i_q, :) * b for the four rows a[q] of A, each the plain sum over
+ * the columns in order from +0: two positions to a pair, the rows
+ * transposed two columns at a time. */
+static inline void sampleFour(const double *const a[4], const double *b, Count d, double x[4])
+{
+    Pair s01 = both(0.0), s23 = both(0.0);
+    Count c = 0;
+    for (; c + 2 <= d; c += 2) {
+        const Pair a0 = load(a[0] + c), a1 = load(a[1] + c), a2 = load(a[2] + c), a3 = load(a[3] + c);
+        const Pair first = both(b[c]), second = both(b[c + 1]);
+        s01 = s01 + __builtin_shufflevector(a0, a1, 0, 2) * first;
+        s23 = s23 + __builtin_shufflevector(a2, a3, 0, 2) * first;
+        s01 = s01 + __builtin_shufflevector(a0, a1, 1, 3) * second;
+        s23 = s23 + __builtin_shufflevector(a2, a3, 1, 3) * second;
+    }
+    if (c < d) {
+        s01 = s01 + Pair{a[0][c], a[1][c]} * both(b[c]);
+        s23 = s23 + Pair{a[2][c], a[3][c]} * both(b[c]);
+    }
+    x[0] = s01[0], x[1] = s01[1], x[2] = s23[0], x[3] = s23[1];
+}
+
+/* Positions p .. e-1 of column j: each adds x(p) times the column's row v
+ * of V to its row of ZV, and x(p) times its row of U to t, the column's
+ * row of Z'U; x is z, or the column's row b of B times the position's row
+ * of A.  A position touches one stretch of memory, its row of W, rather
+ * than two or three.  Four positions go at a time, so that the memory
  * system fetches their four rows at once, and the rows of positions a
  * little further on (before ahead) are asked for in advance; within the
  * four, each sum still takes its terms in the order of the positions (two
- * positions of one row included). */
-static void addStretch(double *W, double *t, const double *z, const double *rows, const double *v, Count p,
-                       Count e, Count ahead, Count m, Count k, Count l)
+ * positions of one row included: each pair of sums is read, added to and
+ * written back position after position). */
+static void addStretch(double *W, double *t, const double *z, const double *rows, const double *v, const double *b,
+                       Count p, Count e, Count ahead, Count m, const Layout &row)
 {
-    const size_t width = (size_t)k + l;
+    const Count k = row.k, l = row.l;
     for (; e - p >= 4; p += 4) {
         askForLineAhead(rows + p, 1024);
-        askForLineAhead(z + p, 1024);
+        if (z)
+            askForLineAhead(z + p, 1024);
         for (Count next = 0; next < 4 && prefetchDistance + next < ahead - p; ++next)
-            fetchRow(rows, p + prefetchDistance + next, m, W, width);
-        const size_t i0 = rowOf(rows, p, m), i1 = rowOf(rows, p + 1, m);
-        const size_t i2 = rowOf(rows, p + 2, m), i3 = rowOf(rows, p + 3, m);
-        const double z0 = z[p], z1 = z[p + 1], z2 = z[p + 2], z3 = z[p + 3];
-        double *w0 = W + i0 * width, *w1 = W + i1 * width, *w2 = W + i2 * width, *w3 = W + i3 * width;
-        for (Count c = 0; c < k; ++c) {
-            w0[c] = w0[c] + z0 * v[c];
-            w1[c] = w1[c] + z1 * v[c];
-            w2[c] = w2[c] + z2 * v[c];
-            w3[c] = w3[c] + z3 * v[c];
+            fetchRow(rows, p + prefetchDistance + next, m, W, row.width);
+        double *w[4];
+        for (int q = 0; q < 4; ++q)
+            w[q] = W + rowOf(rows, p + q, m) * row.width;
+        double x[4];
+        if (z) {
+            memcpy(x, z + p, sizeof x);
+        } else {
+            const double *a[4] = {w[0] + row.a, w[1] + row.a, w[2] + row.a, w[3] + row.a};
+            sampleFour(a, b, row.d, x);
         }
-        const double *u0 = w0 + k, *u1 = w1 + k, *u2 = w2 + k, *u3 = w3 + k;
-        for (Count c = 0; c < l; ++c) {
-            double s = t[c];
-            s = s + z0 * u0[c];
-            s = s + z1 * u1[c];
-            s = s + z2 * u2[c];
-            s = s + z3 * u3[c];
-            t[c] = s;
+        const Pair x0 = both(x[0]), x1 = both(x[1]), x2 = both(x[2]), x3 = both(x[3]);
+        Count c = 0;
+        for (; c + 2 <= k; c += 2) {
+            const Pair vc = load(v + c);
+            store(w[0] + c, load(w[0] + c) + x0 * vc);
+            store(w[1] + c, load(w[1] + c) + x1 * vc);
+            store(w[2] + c, load(w[2] + c) + x2 * vc);
+            store(w[3] + c, load(w[3] + c) + x3 * vc);
         }
+        if (c < k)
+            for (int q = 0; q < 4; ++q)
+                w[q][c] = w[q][c] + x[q] * v[c];
+        const double *u0 = w[0] + row.u, *u1 = w[1] + row.u, *u2 = w[2] + row.u, *u3 = w[3] + row.u;
+        for (c = 0; c + 2 <= l; c += 2) {
+            Pair s = load(t + c);
+            s = s + x0 * load(u0 + c);
+            s = s + x1 * load(u1 + c);
+            s = s + x2 * load(u2 + c);
+            s = s + x3 * load(u3 + c);
+            store(t + c, s);
+        }
+        if (c < l)
+            t[c] = t[c] + x[0] * u0[c] + x[1] * u1[c] + x[2] * u2[c] + x[3] * u3[c];
     }
     for (; p < e; ++p) {
-        double *w = W + rowOf(rows, p, m) * width;
+        double *w = W + rowOf(rows, p, m) * row.width;
+        double x = 0.0;
+        if (z)
+            x = z[p];
+        else
+            for (Count c = 0; c < row.d; ++c)
+                x = x + w[row.a + c] * b[c];
         for (Count c = 0; c < k; ++c)
-            w[c] = w[c] + z[p] * v[c];
-        const double *u = w + k;
+            w[c] = w[c] + x * v[c];
+        const double *u = w + row.u;
         for (Count c = 0; c < l; ++c)
-            t[c] = t[c] + z[p] * u[c];
+            t[c] = t[c] + x * u[c];
     }
 }
 
@@ -190,10 +273,10 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
  * rows.  Otherwise it is one band, each column whole.  T holds Z'U row by
  * row, from +0. */
 static void multiply(double *W, double *T, Count *cursor, const double *z, const double *rows,
-                     const double *offsets, const double *Vt, Count m, Count n, Count k, Count l, Count nnz)
+                     const double *offsets, const double *Vt, const double *Bt, Count m, Count n, const Layout &row,
+                     Count nnz)
 {
-    const size_t width = (size_t)k + l;
-    const Count most = bandRows(width);
+    const Count most = bandRows(row.width);
     const bool banded = m > most && rowsRise(rows, offsets, m, n);
     const Count band = banded ? most : m;
     for (Count j = 0; j < n; ++j)
@@ -207,7 +290,8 @@ static void multiply(double *W, double *T, Count *cursor, const double *z, const
             if (banded)
                 for (e = cursor[j]; e < last && (Count)(rows[e] - 1.0) < end; ++e) {
                 }
-            addStretch(W, T + (size_t)j * l, z, rows, Vt + (size_t)j * k, cursor[j], e, banded ? e : nnz, m, k, l);
+            addStretch(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, cursor[j],
+                       e, banded ? e : nnz, m, row);
             cursor[j] = e;
         }
         start = end;
@@ -216,30 +300,49 @@ static void multiply(double *W, double *T, Count *cursor, const double *z, const
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    if (nrhs != 5)
-        reportError("patmul:inputCount", "patmul: requires 5 inputs");
+    if (nrhs != 5 && nrhs != 6)
+        reportError("patmul:inputCount", "patmul: requires 5 or 6 inputs");
     if (nlhs > 2)
         reportError("patmul:outputCount", "patmul: requires at most 2 outputs");
-    const mxArray *z = prhs[0], *I = prhs[1], *Jcol = prhs[2], *V = prhs[3], *U = prhs[4];
-    for (int a = 0; a < 5; ++a)
-        if (!denseRealDouble(prhs[a]))
-            reportError("patmul:notDouble", "patmul: z, I, Jcol, V and U must be dense real double arrays");
-    const HostSize count = mxGetNumberOfElements(z);
-    if (mxGetNumberOfElements(I) != count || (count > 0 && lengthOf(I) != count) ||
-        (count > 0 && lengthOf(z) != count))
+    /* With six inputs, Z's values are those of A*B' at the pattern. */
+    const bool sampled = nrhs == 6;
+    const mxArray *A = sampled ? prhs[0] : NULL, *B = sampled ? prhs[1] : NULL;
+    const mxArray *z = sampled ? NULL : prhs[0], *I = prhs[nrhs - 4], *Jcol = prhs[nrhs - 3];
+    const mxArray *V = prhs[nrhs - 2], *U = prhs[nrhs - 1];
+    for (int input = 0; input < nrhs; ++input)
+        if (!denseRealDouble(prhs[input]))
+            reportError("patmul:notDouble", sampled ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+                                                    : "patmul: z, I, Jcol, V and U must be dense real double arrays");
+    const HostSize count = mxGetNumberOfElements(I);
+    if (sampled) {
+        if (mxGetN(A) != mxGetN(B) || mxGetM(A) != mxGetM(U) || mxGetM(B) != mxGetM(V))
+            reportError("patmul:incompatibleAB", "patmul: A and B must have the columns of each other, the rows of U and V");
+        if (count > 0 && lengthOf(I) != count)
+            reportError("patmul:incompatibleZI", "patmul: I must be a vector");
+    } else if (mxGetNumberOfElements(z) != count || (count > 0 && lengthOf(I) != count) ||
+               (count > 0 && lengthOf(z) != count)) {
         reportError("patmul:incompatibleZI", "patmul: z and I not compatible");
+    }
     const HostSize columnCount = mxGetM(V);
     if (mxGetNumberOfElements(Jcol) != lengthOf(Jcol) || lengthOf(Jcol) != columnCount + 1)
         reportError("patmul:incompatibleJcol", "patmul: Jcol must have one element more than V has rows");
-    const HostSize sizes[5] = {count, columnCount, mxGetN(V), mxGetM(U), mxGetN(U)};
+    const HostSize sizes[6] = {count, columnCount, mxGetN(V), mxGetM(U), mxGetN(U), sampled ? mxGetN(A) : 0};
     for (HostSize size : sizes)
         if (size >= (HostSize)countLimit)
             reportError("patmul:tooLarge", "patmul: dimensions too large");
     const Count nnz = (Count)count, n = (Count)columnCount, k = (Count)mxGetN(V), m = (Count)mxGetM(U);
-    const Count l = nlhs == 2 ? (Count)mxGetN(U) : 0;
-    const size_t width = (size_t)k + l;
-    if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(n, (size_t)l) || !fitsInMemory(m, width))
+    const Count l = nlhs == 2 ? (Count)mxGetN(U) : 0, d = sampled ? (Count)mxGetN(A) : 0;
+    if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(n, (size_t)l) || !fitsInMemory(n, (size_t)d) ||
+        !fitsInMemory(m, (size_t)k + l + d))
         reportError("patmul:tooLarge", "patmul: dimensions too large");
+    /* U as A's last columns, bit for bit, is read from A's part of a row. */
+    const bool shared = l > 0 && l <= d &&
+                        memcmp(mxGetPr(A) + (size_t)(d - l) * m, mxGetPr(U), (size_t)m * l * sizeof(double)) == 0;
+    Layout row;
+    row.k = k, row.l = l, row.d = d;
+    row.a = (size_t)k + (shared ? 0 : l);
+    row.u = shared ? row.a + d - l : (size_t)k;
+    row.width = row.a + d;
 
     /* The offsets first, so that the pass only reads positions that exist. */
     const double *offsets = mxGetPr(Jcol);
@@ -253,22 +356,29 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (previous != nnz)
         reportError("patmul:badOffsets", "patmul: column offsets must rise from 0 to the number of entries");
 
-    /* W's sums start at zero; its rows of U are written over. */
+    /* W's sums start at zero; its values of U and A are written over. */
     double *Vt = (double *)unzeroedScratch((size_t)n * k + 1, sizeof(double));
-    double *W = (double *)mxCalloc((size_t)m * width + 1, sizeof(double));
+    double *Bt = (double *)unzeroedScratch((size_t)n * d + 1, sizeof(double));
+    double *W = (double *)mxCalloc((size_t)m * row.width + 1, sizeof(double));
     double *T = (double *)mxCalloc((size_t)n * l + 1, sizeof(double));
     Count *cursor = (Count *)unzeroedScratch((size_t)n + 1, sizeof(Count));
     toRows(Vt, k, mxGetPr(V), n, k);
-    toRows(W + k, width, mxGetPr(U), m, l);
+    if (!shared)
+        toRows(W + row.u, row.width, mxGetPr(U), m, l);
+    if (sampled) {
+        toRows(Bt, d, mxGetPr(B), n, d);
+        toRows(W + row.a, row.width, mxGetPr(A), m, d);
+    }
     plhs[0] = mxCreateDoubleMatrix((HostSize)m, (HostSize)k, mxREAL);
     if (nlhs == 2)
         plhs[1] = mxCreateDoubleMatrix((HostSize)n, (HostSize)l, mxREAL);
-    multiply(W, T, cursor, mxGetPr(z), mxGetPr(I), offsets, Vt, m, n, k, l, nnz);
-    fromRows(mxGetPr(plhs[0]), W, width, m, k);
+    multiply(W, T, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets, Vt, Bt, m, n, row, nnz);
+    fromRows(mxGetPr(plhs[0]), W, row.width, m, k);
     if (nlhs == 2)
         fromRows(mxGetPr(plhs[1]), T, l, n, l);
     mxFree(cursor);
     mxFree(T);
     mxFree(W);
+    mxFree(Bt);
     mxFree(Vt);
 }

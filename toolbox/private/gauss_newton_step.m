@@ -33,8 +33,8 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   others, the condition depends on that spread; share holds the observed
 %   share of all entries (all), of each row's (rows) and of each column's
 %   (cols), a scalar where they barely differ, and the solve divides by
-%   them.  Each step is one sampled product of rank 2r and one pass back
-%   over the pattern.
+%   them.  Each step is one sampled product of rank 2r multiplied back
+%   over the pattern: one pass with the tools.
 
 g = project(P, residual, U, V, ops);
 % Preconditioner: the normal equations scale a row of Up by about the share
@@ -61,7 +61,7 @@ target = reduction ^ 2 * rr;
 steps = 0;
 while steps < limit && rr > target
   steps = steps + 1;
-  Ap = project(P, ops.sample(P, [U * p.M + p.Up, U], [V, p.Vp]), U, V, ops);
+  Ap = normal_product(P, p, U, V, ops);
   Ap = add(Ap, p, damping);
   curvature = inner(p, Ap);
   if ~(curvature > 0)
@@ -95,6 +95,25 @@ end
 % The tangent-space part of the sparse matrix with values z on P.
 function t = project(P, z, U, V, ops)
 [ZV, ZtU] = residual_products(P, z, V, U, ops);
+t = tangent_part(ZV, ZtU, U, V);
+end
+
+% The tangent-space part of the tangent vector p seen at the observed
+% entries: p = [U*M + Up, U] * [V, Vp]' sampled on P, then multiplied back.
+% With the tools it is one pass that never holds the sampled values.
+function t = normal_product(P, p, U, V, ops)
+A = [U * p.M + p.Up, U];
+B = [V, p.Vp];
+if isfield(ops, 'sampled_products')
+  [ZV, ZtU] = ops.sampled_products(P, A, B, V, U);
+  t = tangent_part(ZV, ZtU, U, V);
+else
+  t = project(P, ops.sample(P, A, B), U, V, ops);
+end
+end
+
+% (M, Up, Vp) of Z*V and Z'*U, for orthonormal U and V.
+function t = tangent_part(ZV, ZtU, U, V)
 M = U' * ZV;
 t = struct('M', M, 'Up', ZV - U * M, 'Vp', ZtU - V * M');
 end
