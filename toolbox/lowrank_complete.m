@@ -396,7 +396,7 @@ end
 %!error <must be followed by the size> lowrank_complete({1, 1, 1})
 %!error <values must be finite> lowrank_complete(2, 2, [1; 2], [0; 1; 2], [1; NaN])
 %!error <I has rows out of range> lowrank_complete(2, 2, [1; 3], [0; 1; 2], [1; 1])
-%!error <I must list the rows> lowrank_complete(2, 1, [2; 1], [0; 2], [1; 1])
+%!error <I must list the rows> lowrank_complete(3, 2, [2; 3; 1; 1], [0; 2; 4], [1; 1; 1; 1])
 %!error <Jcol must rise from 0> lowrank_complete(2, 2, [1; 2], [0; 2; 1], [1; 1])
 %!error <Jcol must be a dense vector of n \+ 1> lowrank_complete(2, 2, [1; 2], [0; 2], [1; 1])
 %!error <rank must be an integer from 1 to min\(m, n\) = 2> lowrank_complete(2, 3, [1; 2], [0; 1; 2; 2], [1; 1], 'rank', 3)

@@ -54,8 +54,12 @@ if Jcol(1) ~= 0 || Jcol(end) ~= numel(values) || any(counts < 0) || any(Jcol ~= 
   error('lowrank_complete:badJcol', ...
         'lowrank_complete: Jcol must rise from 0 to the number of values (%d) in whole steps.', numel(values));
 end
-J = repelem((1:n)', counts);
-if any(diff(I) <= 0 & diff(J) == 0)
+% Rows rise within each column: a step of I that does not rise is allowed
+% only where a column begins.
+step = diff(I);
+starts = Jcol(2:end-1);
+step(starts(starts > 0 & starts < numel(I))) = 1;
+if any(step <= 0)
   error('lowrank_complete:badI', 'lowrank_complete: I must list the rows of each column in increasing order.');
 end
 P = struct('m', m, 'n', n, 'I', I, 'Jcol', Jcol);
