@@ -166,7 +166,7 @@ static inline Pair both(double x)
 
 /* Where a row of W keeps its parts: k sums of ZV, then l values of U
  * (none when U is the last l columns of A, which the row holds anyway),
- * then a values of A (none without A). */
+ * then d values of A (none without A). */
 struct Layout {
     size_t width, u, a;
     Count k, l, d;
@@ -316,7 +316,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     const HostSize count = mxGetNumberOfElements(I);
     if (sampled) {
         if (mxGetN(A) != mxGetN(B) || mxGetM(A) != mxGetM(U) || mxGetM(B) != mxGetM(V))
-            reportError("patmul:incompatibleAB", "patmul: A and B must have the columns of each other, the rows of U and V");
+            reportError("patmul:incompatibleAB",
+                        "patmul: A and B must have the columns of each other, the rows of U and V");
         if (count > 0 && lengthOf(I) != count)
             reportError("patmul:incompatibleZI", "patmul: I must be a vector");
     } else if (mxGetNumberOfElements(z) != count || (count > 0 && lengthOf(I) != count) ||
@@ -336,7 +337,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         !fitsInMemory(m, (size_t)k + l + d))
         reportError("patmul:tooLarge", "patmul: dimensions too large");
     /* U as A's last columns, bit for bit, is read from A's part of a row. */
-    const bool shared = l > 0 && l <= d &&
+    const bool shared = m > 0 && l > 0 && l <= d &&
                         memcmp(mxGetPr(A) + (size_t)(d - l) * m, mxGetPr(U), (size_t)m * l * sizeof(double)) == 0;
     Layout row;
     row.k = k, row.l = l, row.d = d;
