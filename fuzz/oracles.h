@@ -42,16 +42,15 @@ inline bool denseShape(const mxArray *result, size_t m, size_t n)
     return result != nullptr && !mxIsSparse(result) && mxGetM(result) == m && mxGetN(result) == n;
 }
 
-/* Every entry the sequential sum of its k products from +0. */
-inline std::string sunwick(const Arguments &args, int, const harness::Outcome &out)
+/* U*V' at the positions of the first columns pattern columns: each the
+ * sequential sum of its k products from +0, and 0 where no column holds it. */
+inline std::vector<double> sequentialSample(const mxArray *U, const mxArray *V, const double *rows,
+                                            const double *pointers, size_t columns, size_t nnz)
 {
-    const mxArray *U = args[0], *V = args[1], *I = args[2], *Jcol = args[3];
-    const size_t m = mxGetM(U), k = mxGetN(U), n = mxGetM(V), nnz = longer(I);
-    if (!denseShape(out[0], nnz, 1))
-        return "the result is not nnz-by-1";
-    const double *u = mxGetPr(U), *v = mxGetPr(V), *rows = mxGetPr(I), *pointers = mxGetPr(Jcol);
-    std::vector<double> expected(nnz, 0.0);
-    for (size_t j = 0; j + 1 < longer(Jcol); ++j)
+    const size_t m = mxGetM(U), k = mxGetN(U), n = mxGetM(V);
+    const double *u = mxGetPr(U), *v = mxGetPr(V);
+    std::vector<double> values(nnz, 0.0);
+    for (size_t j = 0; j < columns; ++j)
         for (long p = long(pointers[j]); p < long(pointers[j + 1]); ++p) {
             const size_t r = size_t(rows[p] - 1.0);
             volatile double s = 0.0;
@@ -59,8 +58,20 @@ inline std::string sunwick(const Arguments &args, int, const harness::Outcome &o
                 volatile double product = u[r + d * m] * v[j + d * n];
                 s = s + product;
             }
-            expected[p] = s;
+            values[p] = s;
         }
+    return values;
+}
+
+/* Every entry the sequential sum of its k products from +0. */
+inline std::string sunwick(const Arguments &args, int, const harness::Outcome &out)
+{
+    const mxArray *I = args[2], *Jcol = args[3];
+    const size_t nnz = longer(I);
+    if (!denseShape(out[0], nnz, 1))
+        return "the result is not nnz-by-1";
+    const std::vector<double> expected =
+        sequentialSample(args[0], args[1], mxGetPr(I), mxGetPr(Jcol), std::max<size_t>(longer(Jcol), 1) - 1, nnz);
     return sameBits(mxGetPr(out[0]), expected.data(), nnz) ? "" : "an entry differs from the sequential sum";
 }
 
@@ -98,21 +109,9 @@ inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcom
         return "the results are not m-by-k and n-by-l";
     const double *rows = mxGetPr(I), *offsets = mxGetPr(Jcol);
     const double *v = mxGetPr(V), *u = mxGetPr(U);
-    std::vector<double> values(mxGetNumberOfElements(I), 0.0);
-    if (first == 0) {
-        std::copy(mxGetPr(args[0]), mxGetPr(args[0]) + values.size(), values.begin());
-    } else {
-        const double *a = mxGetPr(args[0]), *b = mxGetPr(args[1]);
-        for (size_t j = 0; j < n; ++j)
-            for (long p = long(offsets[j]); p < long(offsets[j + 1]); ++p) {
-                volatile double s = 0.0;
-                for (size_t d = 0; d < mxGetN(args[0]); ++d) {
-                    volatile double product = a[size_t(rows[p] - 1.0) + d * m] * b[j + d * n];
-                    s = s + product;
-                }
-                values[p] = s;
-            }
-    }
+    const size_t count = mxGetNumberOfElements(I);
+    const std::vector<double> values = first == 0 ? std::vector<double>(mxGetPr(args[0]), mxGetPr(args[0]) + count)
+                                                  : sequentialSample(args[0], args[1], rows, offsets, n, count);
     std::vector<double> ZV(m * k, 0.0), ZtU(n * l, 0.0);
     for (size_t j = 0; j < n; ++j)
         for (long p = long(offsets[j]); p < long(offsets[j + 1]); ++p) {
