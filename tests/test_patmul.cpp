@@ -154,10 +154,11 @@ TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
     std::mt19937_64 generator(11);
     /* Then longer columns with increasing rows, as a sparse matrix's
      * pattern has them, over rows that fill several megabytes of scratch;
-     * the last two over more rows than one band of the pass holds, with
-     * rows increasing (passed band by band) and in any order (passed
-     * whole; its rows are ten at both ends, so that each comes many
-     * times, in both bands, and any change of order shows). */
+     * the last two over more rows than one band of the pass holds where
+     * the band is 8 MiB (the last-level cache unknown, as under Wine, or
+     * 32 MiB), with rows increasing (passed band by band) and in any order
+     * (passed whole; its rows are ten at both ends, so that each comes
+     * many times, in both bands, and any change of order shows). */
     struct Shape { size_t m, n, k, l; bool sorted; };
     for (const Shape &shape : {Shape{7, 5, 3, 2, false}, Shape{40, 30, 10, 10, false}, Shape{3, 40, 1, 17, false},
                                Shape{50, 4, 0, 3, false}, Shape{6, 6, 4, 0, false}, Shape{300, 200, 20, 20, false},

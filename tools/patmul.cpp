@@ -43,6 +43,9 @@
 #include "lowrank_mex.h"
 
 #include <string.h>
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 typedef int32_t Count;
 static const double countLimit = 2147483648.0; /* 2^31 */
@@ -118,11 +121,21 @@ static inline void fetchRow(const double *rows, Count p, Count m, const double *
     __builtin_prefetch(first + width - 1, 1);
 }
 
-/* The rows of W one band holds: about 8 MiB of them, so that while a band
- * is passed over, the rows its positions touch stay in cache. */
+/* The rows of W one band holds: a quarter of the last-level cache, where
+ * the system tells its size, and 8 MiB where it does not, so that while a
+ * band is passed over, the rows its positions touch stay in cache.  Where
+ * the rows fit in that share, there is one band: cutting the pass would
+ * only break each column into stretches that start without their rows
+ * fetched ahead. */
 static Count bandRows(size_t width)
 {
-    const size_t rows = ((size_t)8 << 20) / ((width + (width == 0)) * sizeof(double));
+    size_t bytes = (size_t)8 << 20;
+#if defined(_SC_LEVEL3_CACHE_SIZE)
+    const long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    if (cache > 0)
+        bytes = (size_t)cache / 4;
+#endif
+    const size_t rows = bytes / ((width + (width == 0)) * sizeof(double));
     return rows < 1 ? 1 : rows > (size_t)INT32_MAX ? INT32_MAX : (Count)rows;
 }
 
