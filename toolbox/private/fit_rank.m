@@ -30,8 +30,9 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock)
 %   iteration and at the end (history), the seconds of the tic clock at
 %   each (seconds) and the number of iterations.
 ops = opts.operations;
-normb = max(norm(b), realmin);
+normb = max(long_norm(b), realmin);
 residual = b - ops.sample(P, U * S, V);
+relative = long_norm(residual) / normb;
 history = zeros(limit + 1, 1);
 seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
@@ -42,7 +43,6 @@ change = inf;
 gradient = [];
 reduction = 0;
 for iteration = 0:limit
-  relative = norm(residual) / normb;
   history(iteration + 1) = relative;
   seconds(iteration + 1) = toc(clock);
   if opts.verbose
@@ -96,18 +96,20 @@ for iteration = 0:limit
   newS = full(Sc);
   newV = Qv * Vc;
   newResidual = b - ops.sample(P, newU * newS, newV);
+  newRelative = long_norm(newResidual) / normb;
   % Where the averaged subspaces fit worse (small or badly sampled
   % problems), the step along xi itself, halved until the residual shrinks.
   t = 1;
-  while ~(norm(newResidual) < relative * normb) && t > 1e-3
+  while ~(newRelative < relative) && t > 1e-3
     [newU, newS, newV] = retract(U, S, V, xi, t, ops);
     newResidual = b - ops.sample(P, newU * newS, newV);
+    newRelative = long_norm(newResidual) / normb;
     t = t / 2;
   end
   % |X_new - X|^2 from the factors alone
   cross = trace(newS' * (newU' * U) * S * (V' * newV));
   change = sqrt(max(0, sum(diag(newS) .^ 2) + sum(S(:) .^ 2) - 2 * cross)) / max(norm(diag(newS)), realmin);
-  U = newU;  S = newS;  V = newV;  residual = newResidual;
+  U = newU;  S = newS;  V = newV;  residual = newResidual;  relative = newRelative;
 end
 if best.relative < relative
   % The best residual is formed again rather than held, a vector of the

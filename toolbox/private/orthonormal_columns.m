@@ -12,13 +12,14 @@ Q = [B, zeros(m, c)];
 for j = 1:c
   z = Z(:, j);
   for attempt = 1:3
+    normz = norm(z);
     if k + j == 1
       q = z;
-      normq = norm(z);
+      normq = normz;
     else
-      [q, normq] = quorvel(Q, z, norm(z), 1:k + j - 1);
+      [q, normq] = quorvel(Q, z, normz, 1:k + j - 1);
     end
-    accepted = normq > 0 && normq > 1e-10 * norm(z);
+    accepted = normq > 0 && normq > 1e-10 * normz;
     if accepted
       break;
     end

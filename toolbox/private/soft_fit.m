@@ -29,13 +29,13 @@ if extra > 0
 end
 d = sqrt(diag(S));
 X2 = d .^ 2;
-normb = max(norm(b), realmin);
+normb = max(long_norm(b), realmin);
 history = zeros(limit + 1, 1);
 seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
 for iteration = 0:limit
   residual = b - ops.sample(P, U * diag(X2), V);
-  history(iteration + 1) = norm(residual) / normb;
+  history(iteration + 1) = long_norm(residual) / normb;
   seconds(iteration + 1) = toc(clock);
   if opts.verbose
     % it ends on the change of X, which its residual does not foretell:
@@ -77,7 +77,7 @@ S = diag(s(keep));
 V = V * Vm(:, keep);
 residual = b - ops.sample(P, U * S, V);
 iteration = iteration + 1;
-history(iteration + 1) = norm(residual) / normb;
+history(iteration + 1) = long_norm(residual) / normb;
 seconds(iteration + 1) = toc(clock);
 fit = struct('U', U, 'S', S, 'V', V, 'residual', residual, 'status', status, ...
              'history', history(1:iteration + 1), 'seconds', seconds(1:iteration + 1), 'iterations', iteration);
