@@ -72,16 +72,19 @@ for iteration = 0:limit
   % stop when stalled (the rank choice's and the start's) go further:
   % after their first step the solve is as accurate as the fall of the
   % gradient in the last step shows the linear model to be
-  % (gauss_newton_step).  No solve is more accurate than the next
-  % residual needs to fall to half the tolerance.  The damping is the
-  % relative residual times the sampled share of the entries, the scale
-  % of the normal equations: it vanishes as the fit becomes exact, so the
-  % convergence near the solution is that of Gauss-Newton.
+  % (gauss_newton_step).  No solve goes further than the linear model
+  % needs to bring the residual to nine tenths of the tolerance: near the
+  % solution, the model's residual foretells the next one to a percent or
+  % two, and a tenth to spare keeps the last iteration the last.
+  % The damping is the relative residual times the sampled share of the
+  % entries, the scale of the normal equations: it vanishes as the fit
+  % becomes exact, so the convergence near the solution is that of
+  % Gauss-Newton.
   if opts.stall == 0
     gradient = [];
   end
-  enough = 0.5 * opts.tolerance / relative;
-  [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, min(0.1, max([relative, 1e-3, enough])), ...
+  enough = 0.9 * opts.tolerance / relative;
+  [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, min(0.1, max(relative, 1e-3)), ...
                                                    gradient, 100, share.all * relative, share, enough);
   % X + xi = A*V' + U*B', the gauge split evenly between A and B.
   K = S + xi.M;

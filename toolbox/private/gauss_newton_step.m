@@ -21,9 +21,20 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   the linear model is far from the truth and a rough solve does as well
 %   as an exact one; as it falls fast, the solve tightens.  On data that no
 %   rank fits exactly the residual stops falling but the gradient does not,
-%   so the solve still tightens as the fit settles; it never falls below
-%   enough, the factor past which a solve is more accurate than the caller
-%   needs.  The factor used is returned as reduction.
+%   so the solve still tightens as the fit settles.  The factor used is
+%   returned as reduction.
+%
+%   enough is the factor by which the caller needs the residual to fall.
+%   The solve stops once the linear model predicts that fall: the square
+%   of its residual at the observed entries is
+%   |residual|^2 - <xi, g> - damping*|xi|^2, g the projected residual,
+%   since the solve's own residual is orthogonal to xi.  Near the solution
+%   the model's residual is the next residual to a percent or two; the
+%   normal equations' residual is a poorer guide, falling faster or slower
+%   than the model's by up to their condition, so their factor stops the
+%   solve only at a quarter of enough, where the model's residual cannot
+%   reach the caller's (a step whose solve stopped at enough itself once
+%   left the next residual twice as large as asked).
 %
 %   In these coordinates the tangent space's norm is the plain one of
 %   (M, Up, Vp), and the normal equations' condition depends only on how
@@ -37,6 +48,7 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   over the pattern: one pass with the tools.
 
 g = project(P, residual, U, V, ops);
+squared = long_norm(residual) ^ 2;
 % Preconditioner: the normal equations scale a row of Up by about the share
 % of its row's entries observed, a row of Vp by its column's share, and M
 % by the share of all entries, each plus the damping.  Dividing by these
@@ -54,8 +66,10 @@ p = z;
 rz = inner(r, z);
 rr = inner(r, r);
 gradient = sqrt(rr);
-if ~isempty(previous)
-  reduction = min(0.5, max([1e-3, 0.9 * (gradient / max(previous, realmin)) ^ 2, enough]));
+if isempty(previous)
+  reduction = max(reduction, enough / 4);
+else
+  reduction = min(0.5, max([1e-3, 0.9 * (gradient / max(previous, realmin)) ^ 2, enough / 4]));
 end
 target = reduction ^ 2 * rr;
 steps = 0;
@@ -69,6 +83,9 @@ while steps < limit && rr > target
   end
   alpha = rz / curvature;
   xi = add(xi, p, alpha);
+  if squared - inner(xi, g) - damping * inner(xi, xi) <= enough ^ 2 * squared
+    break;
+  end
   r = add(r, Ap, -alpha);
   rr = inner(r, r);
   z = precondition(r, weights, U, V);
