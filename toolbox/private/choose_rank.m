@@ -87,6 +87,6 @@ function [fit, e] = try_rank(T, bT, H, bH, U, S, V, opts, clock, verbose)
 fit = fit_rank(T, bT, U, S, V, opts, opts.iterations, clock);
 e = norm(bH - opts.operations.sample(H, fit.U * fit.S, fit.V)) / max(norm(bH), realmin);
 if verbose
-  fprintf('rank %3d: held-out error %.3e after %d iterations (%s)\n', size(U, 2), e, fit.iterations, fit.status);
+  progress_line('rank %3d: held-out error %.3e after %d iterations (%s)\n', size(U, 2), e, fit.iterations, fit.status);
 end
 end

@@ -20,8 +20,8 @@ while size(U, 2) < r
   loose.change = max(opts.change, 1e-2 * min(diag(S)) / max(norm(diag(S)), realmin));
   fit = fit_rank(P, b, U, S, V, loose, 20, clock);
   if opts.verbose
-    fprintf('rank %3d: residual %.3e after %d iterations (%s)\n', size(U, 2), fit.history(end), ...
-            fit.iterations, fit.status);
+    progress_line('rank %3d: residual %.3e after %d iterations (%s)\n', size(U, 2), fit.history(end), ...
+                  fit.iterations, fit.status);
   end
   [U, S, V] = widen(P, fit.residual, fit.U, fit.S, fit.V, opts.operations);
 end

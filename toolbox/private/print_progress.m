@@ -14,10 +14,5 @@ if iteration > 0 && relative > tolerance && relative < 0.9 * history(iteration)
   steps = min(ceil(log(tolerance / relative) / log(relative / history(iteration))), limit - iteration);
   left = sprintf('  about %.1f s left', steps * (seconds(iteration + 1) - seconds(1)) / iteration);
 end
-fprintf('%4d  residual %.3e  %s  %7.2f s%s\n', iteration, relative, what, seconds(iteration + 1), left);
-% Octave buffers its output when it goes to a file or a pipe: a long run
-% shows each line as it comes.
-if exist('OCTAVE_VERSION', 'builtin')
-  fflush(stdout);
-end
+progress_line('%4d  residual %.3e  %s  %7.2f s%s\n', iteration, relative, what, seconds(iteration + 1), left);
 end
