@@ -209,14 +209,14 @@ info = struct('status', fit.status, 'converged', strcmp(fit.status, 'converged')
               'residual', fit.history(end), 'history', fit.history, 'seconds', fit.seconds, 'note', note);
 if opts.verbose
   if info.converged
-    fprintf('lowrank_complete: converged: rank %d, residual %.3e after %d iterations\n', ...
-            r, info.residual, info.iterations);
+    progress_line('lowrank_complete: converged: rank %d, residual %.3e after %d iterations\n', ...
+                  r, info.residual, info.iterations);
   else
-    fprintf('lowrank_complete: NOT converged (%s): residual %.3e above tolerance %.1e after %d iterations\n', ...
-            info.status, info.residual, opts.tolerance, info.iterations);
+    progress_line('lowrank_complete: NOT converged (%s): residual %.3e above tolerance %.1e after %d iterations\n', ...
+                  info.status, info.residual, opts.tolerance, info.iterations);
   end
   if ~isempty(note)
-    fprintf('lowrank_complete: %s\n', note);
+    progress_line('lowrank_complete: %s\n', note);
   end
 end
 end
