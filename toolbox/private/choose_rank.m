@@ -9,7 +9,10 @@ function [r, curve, start, lambda, thresholds] = choose_rank(P, b, opts, clock)
 %   values; from there the ranks rise, each started from the last fit plus
 %   the residual's leading direction, while the error keeps falling (two
 %   ranks without a new best end the rise), and fall when the first step
-%   up does not help.  A rank whose held-out error is within ten times the
+%   up does not help.  When the first rank's held-out error is more than
+%   four times its residual on the entries it was fitted to, it overfits,
+%   and the ranks fall first and rise only when the first step down does
+%   not help.  A rank whose held-out error is within ten times the
 %   tolerance fits the data as well as asked and ends the search: exactly
 %   low-rank data stops at its rank.  curve lists [rank, held-out error]
 %   for every rank tried, by rank; start holds the chosen fit (U, S, V),
@@ -41,29 +44,47 @@ errors = inf(opts.maxrank, 1);
 first = size(U, 2);
 [fits{first}, errors(first)] = try_rank(T, bT, H, bH, U, S, V, fitting, clock, opts.verbose);
 best = first;
-% Up while the error falls.
-r = first;
-misses = 0;
-while errors(best) > good && r < opts.maxrank && misses < 2
-  [U, S, V] = widen(T, fits{r}.residual, fits{r}.U, fits{r}.S, fits{r}.V, ops);
-  r = r + 1;
-  [fits{r}, errors(r)] = try_rank(T, bT, H, bH, U, S, V, fitting, clock, opts.verbose);
-  if errors(r) < errors(best)
-    best = r;
-    misses = 0;
-  else
-    misses = misses + 1;
-  end
+% A fit whose held-out error stands far above its residual on the entries
+% it was fitted to follows directions the observations do not determine:
+% its rank is too high, the sketch's gap one of chance (the sampling noise
+% reaches up to the smallest values of data observed near the information
+% limit).  The search then goes down first, and up only when that did not
+% help; otherwise up first, and down only when that did not help.
+if errors(first) > 4 * fits{first}.history(end)
+  directions = [-1, 1];
+else
+  directions = [1, -1];
 end
-% Down when going up did not help.
-r = first;
-while best == r && errors(best) > good && r > 1
-  r = r - 1;
-  k = 1:r;
-  [fits{r}, errors(r)] = try_rank(T, bT, H, bH, fits{r + 1}.U(:, k), fits{r + 1}.S(k, k), ...
-                                  fits{r + 1}.V(:, k), fitting, clock, opts.verbose);
-  if errors(r) < errors(best)
-    best = r;
+for direction = directions
+  if best ~= first
+    break;
+  end
+  r = first;
+  if direction > 0
+    % Up while the error falls.
+    misses = 0;
+    while errors(best) > good && r < opts.maxrank && misses < 2
+      [U, S, V] = widen(T, fits{r}.residual, fits{r}.U, fits{r}.S, fits{r}.V, ops);
+      r = r + 1;
+      [fits{r}, errors(r)] = try_rank(T, bT, H, bH, U, S, V, fitting, clock, opts.verbose);
+      if errors(r) < errors(best)
+        best = r;
+        misses = 0;
+      else
+        misses = misses + 1;
+      end
+    end
+  else
+    % Down while each rank is the best so far.
+    while best == r && errors(best) > good && r > 1
+      r = r - 1;
+      k = 1:r;
+      [fits{r}, errors(r)] = try_rank(T, bT, H, bH, fits{r + 1}.U(:, k), fits{r + 1}.S(k, k), ...
+                                      fits{r + 1}.V(:, k), fitting, clock, opts.verbose);
+      if errors(r) < errors(best)
+        best = r;
+      end
+    end
   end
 end
 
