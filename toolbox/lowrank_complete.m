@@ -44,8 +44,10 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %     'iterations'  the iteration limit of the final fit (default 300)
 %     'verbose'     true: print one line per iteration (the residual, the
 %                   seconds so far and, while the residual falls fast, the
-%                   estimated time left) and per rank tried, and a last line
-%                   that says whether the fit converged (default false)
+%                   estimated time left; in the fits of the rank choice,
+%                   the error on the held-out entries too) and per rank
+%                   tried, and a last line that says whether the fit
+%                   converged (default false)
 %     'operations'  a struct of function handles that replace the tools,
 %                   for comparisons: sample(P, U, V) (sunwick), sparse(P, v)
 %                   (talvery), orth(B, Z) (quorvel), svd(A) (dorvik), and

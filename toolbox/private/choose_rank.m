@@ -2,21 +2,22 @@ function [r, curve, start, lambda, thresholds] = choose_rank(P, b, opts, clock)
 %CHOOSE_RANK  The rank that predicts held-out entries best.
 %
 %   [r, curve, start, lambda, thresholds] = choose_rank(P, b, opts, clock)
-%   sets a random share
-%   opts.holdout of the observed entries aside, fits ranks to the others
-%   and measures each fit's relative error on the held-out entries.  The
-%   first rank tried is the one at the largest gap in a sketch's singular
-%   values; from there the ranks rise, each started from the last fit plus
-%   the residual's leading direction, while the error keeps falling (two
-%   ranks without a new best end the rise), and fall when the first step
-%   up does not help.  When the first rank's held-out error is more than
-%   four times its residual on the entries it was fitted to, it overfits,
-%   and the ranks fall first and rise only when the first step down does
-%   not help.  A rank whose held-out error is within ten times the
-%   tolerance fits the data as well as asked and ends the search: exactly
-%   low-rank data stops at its rank.  curve lists [rank, held-out error]
-%   for every rank tried, by rank; start holds the chosen fit (U, S, V),
-%   the start of the refit on every entry.
+%   sets a random share opts.holdout of the observed entries aside, fits
+%   ranks to the others and measures each fit's relative error on the
+%   held-out entries.  The first rank tried is the one at the largest gap
+%   in a sketch's singular values; from there the ranks rise, each started
+%   from the last fit plus the residual's leading direction, while the
+%   error keeps falling (two ranks without a new best end the rise), and
+%   fall when the first step up does not help.  Each fit watches its
+%   held-out error and stops once it overfits (fit_rank): an error more
+%   than four times its residual on the entries it was fitted to that no
+%   longer falls.  When the first rank's held-out error stands that high,
+%   the ranks fall first and rise only when the first step down does not
+%   help.  A rank whose held-out error is within ten times the tolerance
+%   fits the data as well as asked and ends the search: exactly low-rank
+%   data stops at its rank.  curve lists [rank, held-out error] for every
+%   rank tried, by rank; start holds the chosen fit (U, S, V), the start of
+%   the refit on every entry.
 %
 %   Data that no rank fits to within a hundred times the tolerance, with
 %   fits of 30 iterations allowed (fewer cannot tell a wrong rank from an
@@ -33,16 +34,20 @@ held(randperm(nobs, max(1, round(opts.holdout * nobs)))) = true;
 [T, bT] = subpattern(P, b, ~held);
 [H, bH] = subpattern(P, b, held);
 fitting = opts;
-fitting.verbose = false;
 fitting.iterations = min(opts.iterations, 30);
 fitting.stall = 0.05;
+fitting.heldout = struct('P', H, 'b', bH);
 good = 10 * opts.tolerance;
 fits = cell(opts.maxrank, 1);
 errors = inf(opts.maxrank, 1);
 
 [U, S, V] = spectral_start(T, bT, [], opts.maxrank + 10, ops, opts.maxrank);
 first = size(U, 2);
-[fits{first}, errors(first)] = try_rank(T, bT, H, bH, U, S, V, fitting, clock, opts.verbose);
+if opts.verbose
+  progress_line('rank %3d: the largest gap of a sketch of %d directions (%.2f s)\n', first, opts.maxrank + 10, ...
+                toc(clock));
+end
+[fits{first}, errors(first)] = try_rank(T, bT, U, S, V, fitting, clock);
 best = first;
 % A fit whose held-out error stands far above its residual on the entries
 % it was fitted to follows directions the observations do not determine:
@@ -66,7 +71,7 @@ for direction = directions
     while errors(best) > good && r < opts.maxrank && misses < 2
       [U, S, V] = widen(T, fits{r}.residual, fits{r}.U, fits{r}.S, fits{r}.V, ops);
       r = r + 1;
-      [fits{r}, errors(r)] = try_rank(T, bT, H, bH, U, S, V, fitting, clock, opts.verbose);
+      [fits{r}, errors(r)] = try_rank(T, bT, U, S, V, fitting, clock);
       if errors(r) < errors(best)
         best = r;
         misses = 0;
@@ -79,8 +84,8 @@ for direction = directions
     while best == r && errors(best) > good && r > 1
       r = r - 1;
       k = 1:r;
-      [fits{r}, errors(r)] = try_rank(T, bT, H, bH, fits{r + 1}.U(:, k), fits{r + 1}.S(k, k), ...
-                                      fits{r + 1}.V(:, k), fitting, clock, opts.verbose);
+      [fits{r}, errors(r)] = try_rank(T, bT, fits{r + 1}.U(:, k), fits{r + 1}.S(k, k), fits{r + 1}.V(:, k), ...
+                                      fitting, clock);
       if errors(r) < errors(best)
         best = r;
       end
@@ -103,11 +108,11 @@ end
 end
 
 % The fit at the start's rank on the training pattern T, and its relative
-% error on the held-out pattern H.
-function [fit, e] = try_rank(T, bT, H, bH, U, S, V, opts, clock, verbose)
+% error on the held-out entries (opts.heldout).
+function [fit, e] = try_rank(T, bT, U, S, V, opts, clock)
 fit = fit_rank(T, bT, U, S, V, opts, opts.iterations, clock);
-e = norm(bH - opts.operations.sample(H, fit.U * fit.S, fit.V)) / max(norm(bH), realmin);
-if verbose
+e = fit.heldout;
+if opts.verbose
   progress_line('rank %3d: held-out error %.3e after %d iterations (%s)\n', size(U, 2), e, fit.iterations, fit.status);
 end
 end

@@ -25,10 +25,19 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock)
 %   low for five iterations there is no progress, and the best X is
 %   returned.
 %
+%   With entries set aside, opts.heldout (a struct of the pattern P and
+%   the values b there), the fit also measures its relative error on them
+%   each iteration, and stops with status 'overfitting' when that error
+%   falls by less than the share opts.stall while standing more than four
+%   times above the residual: the fit then follows directions the
+%   observations do not determine (a rank too high), and further
+%   iterations only lower the residual.  The verbose line shows that error.
+%
 %   fit holds U, S, V, the residual b - X at P, status ('converged',
-%   'iteration limit' or 'no progress'), the relative residual before each
-%   iteration and at the end (history), the seconds of the tic clock at
-%   each (seconds) and the number of iterations.
+%   'overfitting', 'iteration limit' or 'no progress'), the relative
+%   residual before each iteration and at the end (history), the seconds of
+%   the tic clock at each (seconds), the number of iterations and, with
+%   opts.heldout, the error on the entries set aside at the end (heldout).
 ops = opts.operations;
 normb = max(long_norm(b), realmin);
 residual = b - ops.sample(P, U * S, V);
@@ -36,7 +45,12 @@ relative = long_norm(residual) / normb;
 history = zeros(limit + 1, 1);
 seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
-best = struct('U', U, 'S', S, 'V', V, 'relative', inf, 'iteration', 0);
+watch = isfield(opts, 'heldout');
+heldout = nan(limit + 1, 1);
+if watch
+  normh = max(long_norm(opts.heldout.b), realmin);
+end
+best = struct('U', U, 'S', S, 'V', V, 'relative', inf, 'heldout', nan, 'iteration', 0);
 share = struct('all', numel(b) / (P.m * P.n), 'rows', observed_share(accumarray(P.I, 1, [P.m 1]), P.n), ...
                'cols', observed_share(diff(P.Jcol), P.m));
 change = inf;
@@ -44,12 +58,18 @@ gradient = [];
 reduction = 0;
 for iteration = 0:limit
   history(iteration + 1) = relative;
+  what = sprintf('rank %d', size(U, 2));
+  if watch
+    heldout(iteration + 1) = long_norm(opts.heldout.b - ops.sample(opts.heldout.P, U * S, V)) / normh;
+    what = sprintf('%s, held-out error %.3e', what, heldout(iteration + 1));
+  end
   seconds(iteration + 1) = toc(clock);
   if opts.verbose
-    print_progress(iteration, history, seconds, limit, opts.tolerance, sprintf('rank %d', size(U, 2)));
+    print_progress(iteration, history, seconds, limit, opts.tolerance, what);
   end
   if relative < best.relative
-    best = struct('U', U, 'S', S, 'V', V, 'relative', relative, 'iteration', iteration);
+    best = struct('U', U, 'S', S, 'V', V, 'relative', relative, 'heldout', heldout(iteration + 1), ...
+                  'iteration', iteration);
   end
   % A step that barely lowered the residual ends the fit only if its
   % solve was tight; after a rough one, the next solve is tight.
@@ -60,6 +80,9 @@ for iteration = 0:limit
   end
   if relative < opts.tolerance || change < opts.change || stalled
     status = 'converged';
+    break;
+  elseif iteration > 0 && heldout(iteration + 1) > max(4 * relative, (1 - opts.stall) * heldout(iteration))
+    status = 'overfitting';
     break;
   elseif iteration - best.iteration >= 5
     status = 'no progress';
@@ -121,11 +144,12 @@ if best.relative < relative
   residual = b - ops.sample(P, U * S, V);
   iteration = iteration + 1;
   history(iteration + 1) = best.relative;
+  heldout(iteration + 1) = best.heldout;
   seconds(iteration + 1) = toc(clock);
 end
 fit = struct('U', U, 'S', S, 'V', V, 'residual', residual, 'status', status, ...
              'history', history(1:iteration + 1), 'seconds', seconds(1:iteration + 1), ...
-             'iterations', iteration);
+             'iterations', iteration, 'heldout', heldout(iteration + 1));
 end
 
 % The share of each row's (or column's) length entries that is observed,
