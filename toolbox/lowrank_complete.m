@@ -331,6 +331,17 @@ end
 %! assert(info.heldout(end, 1) >= 4 && all(diff(info.heldout(:, 1)) > 0));
 %! assert(norm(U * S * V' - X, 'fro') / norm(X, 'fro') < 1e-3);
 %!test
+%! ## a row of values seven times larger than most gives the sparse matrix of
+%! ## the observations a direction confined to that row, among the data's:
+%! ## it is not counted towards the rank
+%! rng(1);
+%! A = randn(1000, 3);  A(1, :) = 7 * A(1, :) / norm(A(1, :));
+%! X = A * randn(3, 1000);
+%! B = X;  B(rand(1000) > 18 * 1997 / 1000^2) = NaN;
+%! [U, S, V, info] = lowrank_complete(B);
+%! assert(info.heldout(:, 1), 3);
+%! assert(norm(U * S * V' - X, 'fro') / norm(X, 'fro') < 1e-3);
+%!test
 %! ## the same data in every input form, of any class and orientation
 %! rng(5);
 %! X = randi(9, 40, 2) * randi(9, 2, 30);   # no zeros: a sparse matrix stores none

@@ -10,8 +10,8 @@ function [r, curve, start, lambda, thresholds] = choose_rank(P, b, opts, clock)
 %   error keeps falling (two ranks without a new best end the rise), and
 %   fall when the first step up does not help.  Each fit watches its
 %   held-out error and stops once it overfits (fit_rank): an error more
-%   than four times its residual on the entries it was fitted to that no
-%   longer falls.  When the first rank's held-out error stands that high,
+%   than four times its residual on the entries it was fitted to that has
+%   stopped falling.  When the first rank's held-out error stands that high,
 %   the ranks fall first and rise only when the first step down does not
 %   help.  A rank whose held-out error is within ten times the tolerance
 %   fits the data as well as asked and ends the search: exactly low-rank

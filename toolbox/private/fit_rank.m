@@ -28,10 +28,11 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock)
 %   With entries set aside, opts.heldout (a struct of the pattern P and
 %   the values b there), the fit also measures its relative error on them
 %   each iteration, and stops with status 'overfitting' when that error
-%   falls by less than the share opts.stall while standing more than four
-%   times above the residual: the fit then follows directions the
-%   observations do not determine (a rank too high), and further
-%   iterations only lower the residual.  The verbose line shows that error.
+%   has fallen by less than the share opts.stall in two iterations in a
+%   row and stands more than four times above the residual: the fit then
+%   follows directions the observations do not determine (a rank too
+%   high), and further iterations only lower the residual.  The verbose
+%   line shows that error.
 %
 %   fit holds U, S, V, the residual b - X at P, status ('converged',
 %   'overfitting', 'iteration limit' or 'no progress'), the relative
@@ -81,7 +82,8 @@ for iteration = 0:limit
   if relative < opts.tolerance || change < opts.change || stalled
     status = 'converged';
     break;
-  elseif iteration > 0 && heldout(iteration + 1) > max(4 * relative, (1 - opts.stall) * heldout(iteration))
+  elseif iteration > 1 && heldout(iteration + 1) > max(4 * relative, (1 - opts.stall) * heldout(iteration)) ...
+         && heldout(iteration) > (1 - opts.stall) * heldout(iteration - 1)
     status = 'overfitting';
     break;
   elseif iteration - best.iteration >= 5

@@ -9,7 +9,9 @@ function [U, S, V, sigma] = spectral_start(P, b, r, width, ops, most)
 %   and no higher than most (default: no bound).  The scale is fitted to
 %   the directions returned: a direction past the rank asked for, dropped
 %   after the fit, could take it to nothing (a spike in the sampling
-%   noise).  The sketch draws from randn.
+%   noise).  Directions confined to a single row or column are left out,
+%   and the rank returned is then lower than r.  The sketch draws from
+%   randn.
 [m, n] = deal(P.m, P.n);
 width = min([m, n, width]);
 % Power steps until the values above the sketch's largest gap change by
@@ -44,6 +46,32 @@ end
 U = Q * Uc(:, 1:r);
 S = full(Sc(1:r, 1:r));
 V = Vc(:, 1:r);
+% The sampling noise can put a direction among the data's: a row of large
+% values, observed a little more often than most, gives the sparse matrix
+% a direction confined to that row and to the columns observed there.  One
+% row then holds most of the leading subspace's weight, where a direction
+% spread over the matrix puts about r/m on each row.  The observations do
+% not determine such a direction's entries elsewhere, and scaled like the
+% data's it would predict its own row a hundred times too large.  Rows
+% (and columns) that hold more than half of the weight are taken out of the
+% subspaces, and the sparse matrix is seen in what is left (one pass): the
+% directions whose values stay above the sketch's largest past the gap are
+% the start.
+rows = sum(U .^ 2, 2) > max(0.5, 20 * r / m);
+cols = sum(V .^ 2, 2) > max(0.5, 20 * r / n);
+if any(rows) || any(cols)
+  U(rows, :) = 0;
+  V(cols, :) = 0;
+  U = ops.orth(zeros(m, 0), U);
+  V = ops.orth(zeros(n, 0), V);
+  [~, ZtU] = residual_products(P, b, [], U, ops);
+  [Uc, Sc, Vc] = ops.svd(ZtU' * V);
+  bulk = [sigma(r + 1:end); 0];
+  keep = 1:max(1, sum(diag(Sc) > bulk(1)));
+  U = U * Uc(:, keep);
+  S = full(Sc(keep, keep));
+  V = V * Vc(:, keep);
+end
 x = ops.sample(P, U * S, V);
 if any(x)
   S = S * ((x' * b) / (x' * x));
