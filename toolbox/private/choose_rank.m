@@ -41,11 +41,24 @@ good = 10 * opts.tolerance;
 fits = cell(opts.maxrank, 1);
 errors = inf(opts.maxrank, 1);
 
-[U, S, V] = spectral_start(T, bT, [], opts.maxrank + 10, ops, opts.maxrank);
-first = size(U, 2);
+% A pass costs more the wider the sketch (twice as much at 40 columns as
+% at 20), so the sketch starts narrow.  It widens, up to ten more than
+% the highest rank, while the values past its largest gap still fall (its
+% last value below 0.8 of the first past the gap): the data's values have
+% not ended where the sketch does, and a larger gap may lie beyond.  Past
+% the gap of data of low rank, the values are the sampling noise's, level
+% to within a few percent.
+width = min(opts.maxrank, 10) + 10;
+while true
+  [U, S, V, sigma] = spectral_start(T, bT, [], width, ops, opts.maxrank);
+  first = size(U, 2);
+  if numel(sigma) < width || width >= opts.maxrank + 10 || sigma(end) >= 0.8 * sigma(first + 1)
+    break;
+  end
+  width = min(2 * width, opts.maxrank + 10);
+end
 if opts.verbose
-  progress_line('rank %3d: the largest gap of a sketch of %d directions (%.2f s)\n', first, opts.maxrank + 10, ...
-                toc(clock));
+  progress_line('rank %3d: the largest gap of a sketch of %d directions (%.2f s)\n', first, numel(sigma), toc(clock));
 end
 [fits{first}, errors(first)] = try_rank(T, bT, U, S, V, fitting, clock);
 best = first;
