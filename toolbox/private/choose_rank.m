@@ -43,16 +43,17 @@ errors = inf(opts.maxrank, 1);
 
 % A pass costs more the wider the sketch (twice as much at 40 columns as
 % at 20), so the sketch starts narrow.  It widens, up to ten more than
-% the highest rank, while the values past its largest gap still fall (its
-% last value below 0.8 of the first past the gap): the data's values have
-% not ended where the sketch does, and a larger gap may lie beyond.  Past
-% the gap of data of low rank, the values are the sampling noise's, level
-% to within a few percent.
+% the highest rank, unless ten values or more lie past its largest gap and
+% stay level there (the last at least 0.8 of the first): values that still
+% fall are the data's, going on beyond the sketch, and a larger gap may lie
+% there.  Past the gap of data of low rank, the values are the sampling
+% noise's, level to within a few percent.
 width = min(opts.maxrank, 10) + 10;
 while true
   [U, S, V, sigma] = spectral_start(T, bT, [], width, ops, opts.maxrank);
   first = size(U, 2);
-  if numel(sigma) < width || width >= opts.maxrank + 10 || sigma(end) >= 0.8 * sigma(first + 1)
+  level = first + 10 <= numel(sigma) && sigma(end) >= 0.8 * sigma(first + 1);
+  if level || numel(sigma) < width || width >= opts.maxrank + 10
     break;
   end
   width = min(2 * width, opts.maxrank + 10);
