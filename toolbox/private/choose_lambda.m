@@ -27,7 +27,7 @@ best = inf;
 misses = 0;
 while misses < 2 && size(curve, 1) < 30
   fit = soft_fit(T, bT, lambda, fit.U, fit.S, fit.V, min(cap, 2 * size(fit.U, 2) + 10), quiet, 30, clock);
-  e = norm(bH - ops.sample(H, fit.U * fit.S, fit.V)) / max(norm(bH), realmin);
+  e = relative_error(H, bH, fit.U, fit.S, fit.V, ops);
   if opts.verbose
     progress_line('threshold %2d: rank %d, held-out error %.3e after %d iterations (%s)\n', size(curve, 1) + 1, ...
                   size(fit.U, 2), e, fit.iterations, fit.status);

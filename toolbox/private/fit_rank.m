@@ -48,9 +48,6 @@ seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
 watch = isfield(opts, 'heldout');
 heldout = nan(limit + 1, 1);
-if watch
-  normh = max(long_norm(opts.heldout.b), realmin);
-end
 best = struct('U', U, 'S', S, 'V', V, 'relative', inf, 'heldout', nan, 'iteration', 0);
 share = struct('all', numel(b) / (P.m * P.n), 'rows', observed_share(accumarray(P.I, 1, [P.m 1]), P.n), ...
                'cols', observed_share(diff(P.Jcol), P.m));
@@ -61,7 +58,7 @@ for iteration = 0:limit
   history(iteration + 1) = relative;
   what = sprintf('rank %d', size(U, 2));
   if watch
-    heldout(iteration + 1) = long_norm(opts.heldout.b - ops.sample(opts.heldout.P, U * S, V)) / normh;
+    heldout(iteration + 1) = relative_error(opts.heldout.P, opts.heldout.b, U, S, V, ops);
     what = sprintf('%s, held-out error %.3e', what, heldout(iteration + 1));
   end
   seconds(iteration + 1) = toc(clock);
