@@ -1,17 +1,18 @@
-function [U, S, V, sigma] = spectral_start(P, b, r, width, ops, most)
+function [U, S, V, sigma, residual] = spectral_start(P, b, r, width, ops, most)
 %SPECTRAL_START  The leading part of the observed entries, scaled.
 %
-%   [U, S, V, sigma] = spectral_start(P, b, r, width, ops, most) returns
-%   the rank-r part of the sparse matrix of the values b on the pattern P,
-%   from a subspace iteration on a random sketch of width columns, with S
-%   scaled to fit b best.  sigma holds the sketch's singular values,
+%   [U, S, V, sigma, residual] = spectral_start(P, b, r, width, ops, most)
+%   returns the rank-r part of the sparse matrix of the values b on the
+%   pattern P, from a subspace iteration on a random sketch of width
+%   columns, with S scaled to fit b best.  sigma holds the sketch's singular values,
 %   largest first; with r empty, the rank is taken at their largest gap,
 %   and no higher than most (default: no bound).  The scale is fitted to
 %   the directions returned: a direction past the rank asked for, dropped
 %   after the fit, could take it to nothing (a spike in the sampling
 %   noise).  Directions confined to a single row or column are left out,
-%   and the rank returned is then lower than r.  The sketch draws from
-%   randn.
+%   and the rank returned is then lower than r.  residual is b - U*S*V' at
+%   P, the sample the scale was fitted on, for the fit that follows.  The
+%   sketch draws from randn.
 [m, n] = deal(P.m, P.n);
 width = min([m, n, width]);
 % Power steps until the values above the sketch's largest gap change by
@@ -74,7 +75,12 @@ if any(rows) || any(cols)
 end
 x = ops.sample(P, U * S, V);
 if any(x)
-  S = S * ((x' * b) / (x' * x));
+  c = (x' * b) / (x' * x);
+  S = S * c;
+  x = c * x;
+end
+if nargout > 4
+  residual = b - x;
 end
 end
 
