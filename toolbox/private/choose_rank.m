@@ -47,10 +47,12 @@ errors = inf(opts.maxrank, 1);
 % stay level there (the last at least 0.8 of the first): values that still
 % fall are the data's, going on beyond the sketch, and a larger gap may lie
 % there.  Past the gap of data of low rank, the values are the sampling
-% noise's, level to within a few percent.
+% noise's, level to within a few percent.  A wider sketch starts from the
+% directions the narrower one found.
 width = min(opts.maxrank, 10) + 10;
+basis = zeros(T.m, 0);
 while true
-  [U, S, V, sigma, residual] = spectral_start(T, bT, [], width, ops, opts.maxrank);
+  [U, S, V, sigma, residual, basis] = spectral_start(T, bT, [], width, ops, opts.maxrank, basis);
   first = size(U, 2);
   level = first + 10 <= numel(sigma) && sigma(end) >= 0.8 * sigma(first + 1);
   if level || numel(sigma) < width || width >= opts.maxrank + 10
@@ -62,7 +64,7 @@ if opts.verbose
   progress_line('rank %3d: the largest gap of a sketch of %d directions (%.2f s)\n', first, numel(sigma), toc(clock));
 end
 [fits{first}, errors(first)] = try_rank(T, bT, U, S, V, fitting, clock, residual);
-clear residual;
+clear residual basis;
 best = first;
 % A fit whose held-out error stands far above its residual on the entries
 % it was fitted to follows directions the observations do not determine:

@@ -1,17 +1,23 @@
-function [U, S, V, sigma, residual] = spectral_start(P, b, r, width, ops, most)
+function [U, S, V, sigma, residual, basis] = spectral_start(P, b, r, width, ops, most, from)
 %SPECTRAL_START  The leading part of the observed entries, scaled.
 %
-%   [U, S, V, sigma, residual] = spectral_start(P, b, r, width, ops, most)
-%   returns the rank-r part of the sparse matrix of the values b on the
-%   pattern P, from a subspace iteration on a random sketch of width
-%   columns, with S scaled to fit b best.  sigma holds the sketch's singular values,
+%   [U, S, V, sigma, residual, basis] = spectral_start(P, b, r, width, ops,
+%   most) returns the rank-r part of the sparse matrix R of the values b on
+%   the pattern P, from power steps on a random sketch of width columns,
+%   with S scaled to fit b best.  sigma holds the sketch's singular values,
 %   largest first; with r empty, the rank is taken at their largest gap,
 %   and no higher than most (default: no bound).  The scale is fitted to
 %   the directions returned: a direction past the rank asked for, dropped
 %   after the fit, could take it to nothing (a spike in the sampling
 %   noise).  Directions confined to a single row or column are left out,
 %   and the rank returned is then lower than r.  residual is b - U*S*V' at
-%   P, the sample the scale was fitted on, for the fit that follows.  The
+%   P, the sample the scale was fitted on, for the fit that follows, and
+%   basis the sketch's orthonormal columns, R's leading left singular
+%   vectors as far as the sketch has found them.
+%
+%   [...] = spectral_start(..., from) starts the sketch from the columns of
+%   the orthonormal from (a narrower sketch's basis) and random ones:
+%   directions already found then need no steps to be found again.  The
 %   sketch draws from randn.
 [m, n] = deal(P.m, P.n);
 width = min([m, n, width]);
@@ -31,7 +37,11 @@ width = min([m, n, width]);
 % step starts from the last alone.  The sparse matrix is assembled anew
 % for each product: held between them, it would stay as large as the
 % pattern.
-Q = ops.orth(zeros(m, 0), residual_products(P, b, randn(n, width), [], ops));
+if nargin < 7
+  from = zeros(m, 0);
+end
+from = from(:, 1:min(width, end));
+Q = [from, ops.orth(from, residual_products(P, b, randn(n, width - size(from, 2)), [], ops))];
 [~, RtQ] = residual_products(P, b, [], Q, ops);
 K = Q;
 KtR = RtQ;
@@ -66,6 +76,7 @@ end
 Q = K * E;
 RtQ = KtR * E;
 clear K KtR X;
+basis = Q;
 C = RtQ';
 [Uc, Sc, Vc] = ops.svd(C);
 sigma = full(diag(Sc));
