@@ -40,8 +40,10 @@ width = min([m, n, width]);
 if nargin < 7
   from = zeros(m, 0);
 end
-from = from(:, 1:min(width, end));
-Q = [from, ops.orth(from, residual_products(P, b, randn(n, width - size(from, 2)), [], ops))];
+Q = from(:, 1:min(width, end));
+if size(Q, 2) < width
+  Q = [Q, ops.orth(Q, residual_products(P, b, randn(n, width - size(Q, 2)), [], ops))];
+end
 [~, RtQ] = residual_products(P, b, [], Q, ops);
 K = Q;
 KtR = RtQ;
