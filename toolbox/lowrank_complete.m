@@ -166,8 +166,6 @@ else
   thresholds = zeros(0, 2);
   % the most directions a soft-thresholded fit may use
   width = min([P.m, P.n, 2 * opts.maxrank]);
-  % b - X at the start, where the start has sampled X
-  residual = {};
   if lambda > 0
     if ~isempty(r)
       width = r;
@@ -180,18 +178,13 @@ else
     [U0, S0, V0] = deal(start.U, start.S, start.V);
     width = min(width, r + 10);
   else
-    [U0, S0, V0, ~, residual] = spectral_start(P, b, [], r + 10, opts.operations, r);
-    if size(U0, 2) < r
-      [U0, S0, V0] = grow_rank(P, b, U0, S0, V0, r, opts, clock);
-      residual = {};
-    else
-      residual = {residual};
-    end
+    [U0, S0, V0] = spectral_start(P, b, [], r + 10, opts.operations, r);
+    [U0, S0, V0] = grow_rank(P, b, U0, S0, V0, r, opts, clock);
   end
   if lambda > 0
     fit = soft_fit(P, b, lambda, U0, S0, V0, width, opts, opts.iterations, clock);
   else
-    fit = fit_rank(P, b, U0, S0, V0, opts, opts.iterations, clock, residual{:});
+    fit = fit_rank(P, b, U0, S0, V0, opts, opts.iterations, clock);
   end
   [U, S, V] = deal(fit.U, fit.S * scale, fit.V);
   r = size(U, 2);

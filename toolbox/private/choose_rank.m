@@ -52,7 +52,7 @@ errors = inf(opts.maxrank, 1);
 width = min(opts.maxrank, 10) + 10;
 basis = zeros(T.m, 0);
 while true
-  [U, S, V, sigma, residual, basis] = spectral_start(T, bT, [], width, ops, opts.maxrank, basis);
+  [U, S, V, sigma, basis] = spectral_start(T, bT, [], width, ops, opts.maxrank, basis);
   first = size(U, 2);
   level = first + 10 <= numel(sigma) && sigma(end) >= 0.8 * sigma(first + 1);
   if level || numel(sigma) < width || width >= opts.maxrank + 10
@@ -63,8 +63,8 @@ end
 if opts.verbose
   progress_line('rank %3d: the largest gap of a sketch of %d directions (%.2f s)\n', first, numel(sigma), toc(clock));
 end
-[fits{first}, errors(first)] = try_rank(T, bT, U, S, V, fitting, clock, residual);
-clear residual basis;
+clear basis;
+[fits{first}, errors(first)] = try_rank(T, bT, U, S, V, fitting, clock);
 best = first;
 % A fit whose held-out error stands far above its residual on the entries
 % it was fitted to follows directions the observations do not determine:
@@ -125,10 +125,9 @@ end
 end
 
 % The fit at the start's rank on the training pattern T, and its relative
-% error on the held-out entries (opts.heldout); the start's residual may
-% come with it.
-function [fit, e] = try_rank(T, bT, U, S, V, opts, clock, varargin)
-fit = fit_rank(T, bT, U, S, V, opts, opts.iterations, clock, varargin{:});
+% error on the held-out entries (opts.heldout).
+function [fit, e] = try_rank(T, bT, U, S, V, opts, clock)
+fit = fit_rank(T, bT, U, S, V, opts, opts.iterations, clock);
 e = fit.heldout;
 if opts.verbose
   progress_line('rank %3d: held-out error %.3e after %d iterations (%s)\n', size(U, 2), e, fit.iterations, fit.status);

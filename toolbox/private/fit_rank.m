@@ -1,4 +1,4 @@
-function fit = fit_rank(P, b, U, S, V, opts, limit, clock, residual)
+function fit = fit_rank(P, b, U, S, V, opts, limit, clock)
 %FIT_RANK  Rank-r least squares at the observed entries, from a start.
 %
 %   fit = fit_rank(P, b, U, S, V, opts, limit, clock) fits X = U*S*V' of
@@ -34,9 +34,6 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock, residual)
 %   high), and further iterations only lower the residual.  The verbose
 %   line shows that error.
 %
-%   fit = fit_rank(..., residual) takes b - X at P from the caller, who
-%   sampled X already, instead of sampling it again.
-%
 %   fit holds U, S, V, the residual b - X at P, status ('converged',
 %   'overfitting', 'iteration limit' or 'no progress'), the relative
 %   residual before each iteration and at the end (history), the seconds of
@@ -44,9 +41,7 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock, residual)
 %   opts.heldout, the error on the entries set aside at the end (heldout).
 ops = opts.operations;
 normb = max(long_norm(b), realmin);
-if nargin < 9
-  residual = b - ops.sample(P, U * S, V);
-end
+residual = b - ops.sample(P, U * S, V);
 relative = long_norm(residual) / normb;
 history = zeros(limit + 1, 1);
 seconds = zeros(limit + 1, 1);

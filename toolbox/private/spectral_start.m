@@ -1,19 +1,18 @@
-function [U, S, V, sigma, residual, basis] = spectral_start(P, b, r, width, ops, most, from)
+function [U, S, V, sigma, basis] = spectral_start(P, b, r, width, ops, most, from)
 %SPECTRAL_START  The leading part of the observed entries, scaled.
 %
-%   [U, S, V, sigma, residual, basis] = spectral_start(P, b, r, width, ops,
-%   most) returns the rank-r part of the sparse matrix R of the values b on
-%   the pattern P, from power steps on a random sketch of width columns,
-%   with S scaled to fit b best.  sigma holds the sketch's singular values,
+%   [U, S, V, sigma, basis] = spectral_start(P, b, r, width, ops, most)
+%   returns the rank-r part of the sparse matrix R of the values b on the
+%   pattern P, from power steps on a random sketch of width columns, with
+%   S scaled to fit b best.  sigma holds the sketch's singular values,
 %   largest first; with r empty, the rank is taken at their largest gap,
 %   and no higher than most (default: no bound).  The scale is fitted to
 %   the directions returned: a direction past the rank asked for, dropped
 %   after the fit, could take it to nothing (a spike in the sampling
 %   noise).  Directions confined to a single row or column are left out,
-%   and the rank returned is then lower than r.  residual is b - U*S*V' at
-%   P, the sample the scale was fitted on, for the fit that follows, and
-%   basis the sketch's orthonormal columns, R's leading left singular
-%   vectors as far as the sketch has found them.
+%   and the rank returned is then lower than r.  basis holds the sketch's
+%   orthonormal columns, R's leading left singular vectors as far as the
+%   sketch has found them.
 %
 %   [...] = spectral_start(..., from) starts the sketch from the columns of
 %   the orthonormal from (a narrower sketch's basis) and random ones:
@@ -119,12 +118,7 @@ if any(rows) || any(cols)
 end
 x = ops.sample(P, U * S, V);
 if any(x)
-  c = (x' * b) / (x' * x);
-  S = S * c;
-  x = c * x;
-end
-if nargout > 4
-  residual = b - x;
+  S = S * ((x' * b) / (x' * x));
 end
 end
 
