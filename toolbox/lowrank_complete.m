@@ -90,7 +90,7 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   step of the conjugate gradients samples its direction and multiplies
 %   it back in one pass of patmul.
 %   With the rank given, the start is the leading part of the observed
-%   entries (a randomised block Krylov iteration) up to the clearest gap in
+%   entries (a randomised subspace iteration) up to the clearest gap in
 %   its singular values, and is then built up one rank at a time: each
 %   rank is fitted until its smallest direction settles, then the
 %   residual's leading direction is added, so small singular values are

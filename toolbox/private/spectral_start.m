@@ -23,19 +23,10 @@ width = min([m, n, width]);
 % Power steps until the values above the sketch's largest gap change by
 % less than 1% in a step.  When the observed entries are few, the leading
 % values of their sparse matrix stand less than twice above the bulk of
-% its sampling noise, and the sketch needs several steps before that gap
-% shows; stopping sooner leaves the rank at a gap of chance and the
-% start's subspaces half noise.  Each step's block is kept, orthogonal to
-% those before, and the values are read from all of them (a block Krylov
-% space): they settle in fewer steps than from the last block alone, four
-% where six were needed at six times the degrees of freedom.  The space
-% holds at most five blocks, no more columns than the matrix has rows,
-% and no more numbers in K and R'*K together than the pattern has entries
-% unless that leaves fewer than two blocks.  When full, it starts again
-% from its leading width directions; with room for one block only, each
-% step starts from the last alone.  The sparse matrix is assembled anew
-% for each product: held between them, it would stay as large as the
-% pattern.
+% its sampling noise, and the sketch needs five to ten steps before that
+% gap shows; stopping sooner leaves the rank at a gap of chance and the
+% start's subspaces half noise.  The sparse matrix is assembled anew for
+% each product: held between them, it would stay as large as the pattern.
 if nargin < 7
   from = zeros(m, 0);
 end
@@ -44,39 +35,17 @@ if size(Q, 2) < width
   Q = [Q, ops.orth(Q, residual_products(P, b, randn(n, width - size(Q, 2)), [], ops))];
 end
 [~, RtQ] = residual_products(P, b, [], Q, ops);
-K = Q;
-KtR = RtQ;
-[sigma, E] = ritz(KtR, width);
-blocks = min([5, floor(m / width), max(2, floor(numel(b) / ((m + n) * width)))]);
+sigma = sketch_values(RtQ);
 for step = 1:10
-  if blocks < 2
-    K = zeros(m, 0);
-    KtR = zeros(n, 0);
-  elseif size(K, 2) + width > blocks * width
-    K = K * E;
-    KtR = KtR * E;
-  end
-  X = residual_products(P, b, RtQ, [], ops);
-  X = X - K * (K' * X);
-  Q = ops.orth(zeros(m, 0), X - K * (K' * X));
-  if norm(K' * Q, 1) > 1e-8
-    % R's columns held nothing new (a pattern of few rows or columns),
-    % and the orthonormalisation drew columns at random
-    Q = ops.orth(K, Q);
-  end
+  Q = ops.orth(zeros(m, 0), residual_products(P, b, RtQ, [], ops));
   [~, RtQ] = residual_products(P, b, [], Q, ops);
-  K = [K, Q];
-  KtR = [KtR, RtQ];
   last = sigma;
-  [sigma, E] = ritz(KtR, width);
+  sigma = sketch_values(RtQ);
   top = 1:largest_gap(sigma);
   if all(abs(sigma(top) - last(top)) <= 0.01 * sigma(top))
     break;
   end
 end
-Q = K * E;
-RtQ = KtR * E;
-clear K KtR X;
 basis = Q;
 C = RtQ';
 [Uc, Sc, Vc] = ops.svd(C);
@@ -122,17 +91,10 @@ if any(x)
 end
 end
 
-% The leading width singular values of the sketch, R seen in the space of
-% K's orthonormal columns (KtR = R'*K), largest first, and the directions
-% in that space they belong to, from the Gram matrix: only their changes
-% are read from the values, and the directions span what the final SVD
-% of the sketch sorts out.
-function [sigma, E] = ritz(KtR, width)
-[E, D] = eig(KtR' * KtR);
-[d, k] = sort(diag(D), 'descend');
-top = 1:min(width, numel(d));
-E = E(:, k(top));
-sigma = sqrt(max(d(top), 0));
+% The singular values of the sketch RtQ', largest first, from its Gram
+% matrix: only their changes are read from them.
+function sigma = sketch_values(RtQ)
+sigma = sqrt(max(sort(eig(RtQ' * RtQ), 'descend'), 0));
 end
 
 function r = largest_gap(sigma)
