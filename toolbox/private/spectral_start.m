@@ -3,16 +3,16 @@ function [U, S, V, sigma, basis] = spectral_start(P, b, r, width, ops, most, fro
 %
 %   [U, S, V, sigma, basis] = spectral_start(P, b, r, width, ops, most)
 %   returns the rank-r part of the sparse matrix R of the values b on the
-%   pattern P, from power steps on a random sketch of width columns, with
-%   S scaled to fit b best.  sigma holds the sketch's singular values,
-%   largest first; with r empty, the rank is taken at their largest gap,
-%   and no higher than most (default: no bound).  The scale is fitted to
-%   the directions returned: a direction past the rank asked for, dropped
-%   after the fit, could take it to nothing (a spike in the sampling
-%   noise).  Directions confined to a single row or column are left out,
-%   and the rank returned is then lower than r.  basis holds the sketch's
-%   orthonormal columns, R's leading left singular vectors as far as the
-%   sketch has found them.
+%   pattern P, from a subspace iteration on a random sketch of width
+%   columns, with S scaled to fit b best.  sigma holds the sketch's
+%   singular values, largest first; with r empty, the rank is taken at
+%   their largest gap, and no higher than most (default: no bound).  The
+%   scale is fitted to the directions returned: a direction past the rank
+%   asked for, dropped after the fit, could take it to nothing (a spike in
+%   the sampling noise).  Directions confined to a single row or column
+%   are left out, and the rank returned is then lower than r.  basis holds
+%   the sketch's orthonormal columns, R's leading left singular vectors as
+%   far as the sketch has found them.
 %
 %   [...] = spectral_start(..., from) starts the sketch from the columns of
 %   the orthonormal from (a narrower sketch's basis) and random ones:
