@@ -43,16 +43,18 @@ inline bool denseShape(const mxArray *result, size_t m, size_t n)
 }
 
 /* U*V' at the positions of the first columns pattern columns: each the
- * sequential sum of its k products from +0, and 0 where no column holds it. */
+ * sequential sum of its k products from +0, and 0 where no column holds it.
+ * Pattern columns past V's rows are sweeps over them again: column c is
+ * V's row c mod n. */
 inline std::vector<double> sequentialSample(const mxArray *U, const mxArray *V, const double *rows,
                                             const double *pointers, size_t columns, size_t nnz)
 {
     const size_t m = mxGetM(U), k = mxGetN(U), n = mxGetM(V);
     const double *u = mxGetPr(U), *v = mxGetPr(V);
     std::vector<double> values(nnz, 0.0);
-    for (size_t j = 0; j < columns; ++j)
-        for (long p = long(pointers[j]); p < long(pointers[j + 1]); ++p) {
-            const size_t r = size_t(rows[p] - 1.0);
+    for (size_t column = 0; column < columns; ++column)
+        for (long p = long(pointers[column]); p < long(pointers[column + 1]); ++p) {
+            const size_t r = size_t(rows[p] - 1.0), j = column % n;
             volatile double s = 0.0;
             for (size_t d = 0; d < k; ++d) {
                 volatile double product = u[r + d * m] * v[j + d * n];
@@ -98,10 +100,20 @@ inline std::string talvery(const Arguments &args, int, const harness::Outcome &o
 
 /* Z*V and Z'*U for the matrix of z on the pattern, each entry the
  * sequential sum over the positions in their order, formed here position
- * by position in column-major order; with six arguments z is A*B' at the
- * positions, each value the sequential sum of its products. */
+ * by position in column-major order, sweep after sweep; with six arguments
+ * z is A*B' at the positions, each value the sequential sum of its
+ * products, and with four those values are the result. */
 inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcome &out)
 {
+    if (args.size() == 4) {
+        const mxArray *I = args[2], *Jcol = args[3];
+        const size_t nnz = mxGetNumberOfElements(I);
+        if (!denseShape(out[0], nnz, 1))
+            return "the result is not nnz-by-1";
+        const std::vector<double> expected =
+            sequentialSample(args[0], args[1], mxGetPr(I), mxGetPr(Jcol), longer(Jcol) - 1, nnz);
+        return sameBits(mxGetPr(out[0]), expected.data(), nnz) ? "" : "a value differs from the sequential sum";
+    }
     const size_t first = args.size() - 5;
     const mxArray *I = args[first + 1], *Jcol = args[first + 2], *V = args[first + 3], *U = args[first + 4];
     const size_t n = mxGetM(V), k = mxGetN(V), m = mxGetM(U), l = nlhs == 2 ? mxGetN(U) : 0;
@@ -109,13 +121,13 @@ inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcom
         return "the results are not m-by-k and n-by-l";
     const double *rows = mxGetPr(I), *offsets = mxGetPr(Jcol);
     const double *v = mxGetPr(V), *u = mxGetPr(U);
-    const size_t count = mxGetNumberOfElements(I);
+    const size_t count = mxGetNumberOfElements(I), columns = longer(Jcol) - 1;
     const std::vector<double> values = first == 0 ? std::vector<double>(mxGetPr(args[0]), mxGetPr(args[0]) + count)
-                                                  : sequentialSample(args[0], args[1], rows, offsets, n, count);
+                                                  : sequentialSample(args[0], args[1], rows, offsets, columns, count);
     std::vector<double> ZV(m * k, 0.0), ZtU(n * l, 0.0);
-    for (size_t j = 0; j < n; ++j)
-        for (long p = long(offsets[j]); p < long(offsets[j + 1]); ++p) {
-            const size_t i = size_t(rows[p] - 1.0);
+    for (size_t column = 0; column < columns; ++column)
+        for (long p = long(offsets[column]); p < long(offsets[column + 1]); ++p) {
+            const size_t i = size_t(rows[p] - 1.0), j = column % n;
             for (size_t c = 0; c < k; ++c) {
                 volatile double product = values[p] * v[j + c * n];
                 ZV[i + c * m] = ZV[i + c * m] + product;

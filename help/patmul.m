@@ -19,24 +19,41 @@ function varargout = patmul(varargin)
 %   When U is the last columns of A, as in A = [X, U], the pass reads each
 %   row of U from A, and is faster for it.
 %
+%   z = patmul(A, B, I, Jcol) returns those values themselves, the entries
+%   of A*B' at the pattern (nnz-by-1), as SUNWICK(A, B, I, Jcol) does; m
+%   and n are then the heights of A and B.
+%
+%   Jcol may also hold s*n+1 offsets: the positions then come in s sweeps
+%   over the n columns, Jcol((t-1)*n+j)+1 .. Jcol((t-1)*n+j+1) those of
+%   column j in sweep t.  Z is the sum of the sweeps.  A pattern cut into
+%   bands of rows, one band to a sweep, is passed over band after band;
+%   when a band's rows of U, V, A and Z*V fit in the processor's cache
+%   (about a megabyte), each pass is faster than over the whole pattern.
+%
 %   Every entry is a plain sum from +0 without fused multiply-add, so the
 %   results are the same to the last bit on every host: ZV(i,c) adds
 %   z(p)*V(j,c) over the entries p of row i in their order in z, and
-%   ZtU(j,c) adds z(p)*U(I(p),c) over the entries of column j in order.
+%   ZtU(j,c) adds z(p)*U(I(p),c) over the entries of column j in order,
+%   sweep after sweep; each value of A*B' is the plain sum of its d
+%   products in the order of the columns.
 %   Rows need not increase within a column; a row given twice in a column
 %   counts twice.  Numbers are truncated toward zero (I after subtracting
 %   1).  z, I and Jcol may be rows or columns.
 %
 %   Errors (identifiers in Octave):
-%     patmul: requires 5 or 6 inputs                                  patmul:inputCount
+%     patmul: requires 4, 5 or 6 inputs                                patmul:inputCount
 %     patmul: requires at most 2 outputs                               patmul:outputCount
+%     patmul: with 4 inputs, requires at most 1 output                 patmul:outputCount
 %     patmul: z, I, Jcol, V and U must be dense real double arrays     patmul:notDouble
 %     patmul: A, B, I, Jcol, V and U must be dense real double arrays  patmul:notDouble
+%     patmul: A, B, I and Jcol must be dense real double arrays        patmul:notDouble
 %     patmul: A and B must have the columns of each other, the rows of U and V
 %                                                                      patmul:incompatibleAB
+%     patmul: A and B must have the same number of columns             patmul:incompatibleAB
 %     patmul: z and I not compatible                                   patmul:incompatibleZI
 %     patmul: I must be a vector                                       patmul:incompatibleZI
-%     patmul: Jcol must have one element more than V has rows          patmul:incompatibleJcol
+%     patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)
+%                                                                      patmul:incompatibleJcol
 %     patmul: dimensions too large                                     patmul:tooLarge
 %     patmul: column offsets must rise from 0 to the number of entries patmul:badOffsets
 %     patmul: row index out of range                                   patmul:rowOutOfRange
@@ -60,12 +77,13 @@ end
 %!test
 %! ## each refused call ends with its fixed message and identifier
 %! z = [10; 20; 30];  I = [1; 3; 2];  J = [0; 2; 3];  V = ones (2, 1);  U = ones (3, 1);
-%! cases = {1, @() patmul (z, I, J, V),                "patmul: requires 5 or 6 inputs", "patmul:inputCount"
+%! cases = {1, @() patmul (z, I, J),                   "patmul: requires 4, 5 or 6 inputs", "patmul:inputCount"
 %!          3, @() patmul (z, I, J, V, U),             "patmul: requires at most 2 outputs", "patmul:outputCount"
 %!          1, @() patmul (single (z), I, J, V, U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
 %!          1, @() patmul (z, I, J, sparse (V), U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
 %!          1, @() patmul (z, [1; 3], J, V, U),        "patmul: z and I not compatible", "patmul:incompatibleZI"
-%!          1, @() patmul (z, I, [0; 3], V, U),        "patmul: Jcol must have one element more than V has rows", "patmul:incompatibleJcol"
+%!          1, @() patmul (z, I, [0; 3], V, U),        "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)", "patmul:incompatibleJcol"
+%!          2, @() patmul (U, U, I, J),                "patmul: with 4 inputs, requires at most 1 output", "patmul:outputCount"
 %!          1, @() patmul (z, I, [0; 3; 2], V, U),     "patmul: column offsets must rise from 0 to the number of entries", "patmul:badOffsets"
 %!          1, @() patmul (z, I, [1; 2; 3], V, U),     "patmul: column offsets must rise from 0 to the number of entries", "patmul:badOffsets"
 %!          1, @() patmul (z, I, J, V, ones (2, 1)),   "patmul: row index out of range", "patmul:rowOutOfRange"};
@@ -101,3 +119,21 @@ end
 %!   assert (isequal (SV, ZV) && isequal (StU, ZtU));
 %! endfor
 %! assert (isequal (patmul (A, B, i, J, V, zeros (9, 0)), patmul (z, i, J, V, zeros (9, 0))));
+
+%!test
+%! ## the values form is sunwick's result; a pattern cut into bands of rows,
+%! ## one to a sweep, gives the products of the whole pattern bit for bit
+%! ## (each row's entries and each column's keep their order)
+%! rng (4);
+%! [i, j] = find (sprand (40, 30, 0.3));
+%! band = floor ((i - 1) / 10);
+%! [~, order] = sort (band);
+%! Jcol = [0; cumsum(accumarray (j, 1, [30 1]))];
+%! Jbands = [0; cumsum(accumarray (band(order) * 30 + j(order), 1, [4 * 30 1]))];
+%! A = randn (40, 5);  B = randn (30, 5);  V = randn (30, 2);  U = A(:, 4:5);
+%! z = sunwick (A, B, i, Jcol);
+%! assert (isequal (patmul (A, B, i, Jcol), z));
+%! assert (isequal (patmul (A, B, i(order), Jbands), z(order)));
+%! [ZV, ZtU] = patmul (A, B, i, Jcol, V, U);
+%! [BV, BtU] = patmul (A, B, i(order), Jbands, V, U);
+%! assert (isequal (BV, ZV) && isequal (BtU, ZtU));

@@ -15,16 +15,18 @@ protected:
 
 /* A pattern of n columns over m rows: each column a few positions in
  * random order, a row now and then listed twice; or, sorted, up to 40
- * distinct rows increasing down each column, as a sparse matrix has them. */
+ * distinct rows increasing down each column, as a sparse matrix has them.
+ * With sweeps, the columns come that many times over (offsets holds
+ * sweeps*n+1 offsets). */
 struct Pattern {
     std::vector<double> rows, offsets{0};
 };
 
-Pattern randomPattern(size_t m, size_t n, std::mt19937_64 &generator, bool sorted = false)
+Pattern randomPattern(size_t m, size_t n, std::mt19937_64 &generator, bool sorted = false, size_t sweeps = 1)
 {
     std::uniform_int_distribution<size_t> row(1, m), length(0, sorted ? 40 : 5);
     Pattern pattern;
-    for (size_t j = 0; j < n; ++j) {
+    for (size_t j = 0; j < sweeps * n; ++j) {
         const size_t first = pattern.rows.size();
         for (size_t count = length(generator); count > 0; --count)
             pattern.rows.push_back(double(row(generator)));
@@ -43,8 +45,8 @@ std::vector<double> referenceZV(const std::vector<double> &z, const Pattern &pat
                                 size_t m, size_t n, size_t k)
 {
     std::vector<double> result(m * k, 0.0);
-    for (size_t j = 0; j < n; ++j)
-        for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p)
+    for (size_t column = 0; column + 1 < pattern.offsets.size(); ++column)
+        for (size_t p = size_t(pattern.offsets[column]), j = column % n; p < size_t(pattern.offsets[column + 1]); ++p)
             for (size_t c = 0; c < k; ++c) {
                 volatile double product = z[p] * V[j + c * n];   /* volatile: no contraction */
                 double &s = result[size_t(pattern.rows[p]) - 1 + c * m];
@@ -53,7 +55,8 @@ std::vector<double> referenceZV(const std::vector<double> &z, const Pattern &pat
     return result;
 }
 
-/* Z'*U the same way: entry (j, c) sums z(p) * U(I(p), c) over column j. */
+/* Z'*U the same way: entry (j, c) sums z(p) * U(I(p), c) over column j,
+ * sweep after sweep. */
 std::vector<double> referenceZtU(const std::vector<double> &z, const Pattern &pattern, const std::vector<double> &U,
                                  size_t m, size_t n, size_t l)
 {
@@ -61,10 +64,11 @@ std::vector<double> referenceZtU(const std::vector<double> &z, const Pattern &pa
     for (size_t j = 0; j < n; ++j)
         for (size_t c = 0; c < l; ++c) {
             volatile double s = 0.0;
-            for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p) {
-                volatile double product = z[p] * U[size_t(pattern.rows[p]) - 1 + c * m];
-                s = s + product;
-            }
+            for (size_t column = j; column + 1 < pattern.offsets.size(); column += n)
+                for (size_t p = size_t(pattern.offsets[column]); p < size_t(pattern.offsets[column + 1]); ++p) {
+                    volatile double product = z[p] * U[size_t(pattern.rows[p]) - 1 + c * m];
+                    s = s + product;
+                }
             result[j + c * n] = s;
         }
     return result;
@@ -75,8 +79,8 @@ std::vector<double> referenceSample(const std::vector<double> &A, const std::vec
                                     size_t m, size_t n, size_t d)
 {
     std::vector<double> x(pattern.rows.size());
-    for (size_t j = 0; j < n; ++j)
-        for (size_t p = size_t(pattern.offsets[j]); p < size_t(pattern.offsets[j + 1]); ++p) {
+    for (size_t column = 0; column + 1 < pattern.offsets.size(); ++column)
+        for (size_t p = size_t(pattern.offsets[column]), j = column % n; p < size_t(pattern.offsets[column + 1]); ++p) {
             volatile double s = 0.0;
             for (size_t c = 0; c < d; ++c) {
                 volatile double product = A[size_t(pattern.rows[p]) - 1 + c * m] * B[j + c * n];
@@ -97,7 +101,9 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
     Array complexU = harness::complexDense(3, 1, {1, 1, 1}, {0, 0, 1});
     Array shortI = harness::column({1, 3}), shortJcol = harness::column({0, 3});
 
-    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), V.get()}), "patmul: requires 5 or 6 inputs");
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get()}), "patmul: requires 4, 5 or 6 inputs");
+    EXPECT_REJECTED(call(1, {z.get(), z.get(), I.get(), Jcol.get(), V.get(), U.get(), U.get()}),
+                    "patmul: requires 4, 5 or 6 inputs");
     EXPECT_REJECTED(call(3, {z.get(), I.get(), Jcol.get(), V.get(), U.get()}), "patmul: requires at most 2 outputs");
     EXPECT_REJECTED(call(1, {single.get(), shortI.get(), shortJcol.get(), V.get(), U.get()}),
                     "patmul: z, I, Jcol, V and U must be dense real double arrays");
@@ -109,9 +115,12 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
     EXPECT_REJECTED(call(1, {z.get(), harness::dense(3, 2).get(), Jcol.get(), V.get(), U.get()}),
                     "patmul: z and I not compatible");
     EXPECT_REJECTED(call(1, {z.get(), I.get(), shortJcol.get(), V.get(), U.get()}),
-                    "patmul: Jcol must have one element more than V has rows");
+                    "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
     EXPECT_REJECTED(call(1, {z.get(), I.get(), harness::dense(3, 2).get(), V.get(), U.get()}),
-                    "patmul: Jcol must have one element more than V has rows");
+                    "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
+    /* s*n+1 offsets for s sweeps: 4 is not one more than a multiple of 2 */
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), harness::column({0, 2, 3, 3}).get(), V.get(), U.get()}),
+                    "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
     Array tall = harness::phantom(HostSize(1) << 31, 1);
     EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), V.get(), tall.get()}), "patmul: dimensions too large");
     /* counts that fit, but scratch of rows times columns that no host can name */
@@ -132,7 +141,19 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
     EXPECT_REJECTED(call(1, {A.get(), B.get(), harness::dense(3, 2).get(), Jcol.get(), V.get(), U.get()}),
                     "patmul: I must be a vector");
     EXPECT_REJECTED(call(1, {A.get(), B.get(), I.get(), shortJcol.get(), V.get(), U.get()}),
-                    "patmul: Jcol must have one element more than V has rows");
+                    "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
+
+    /* A and B alone: the values form, with one result */
+    EXPECT_REJECTED(call(2, {A.get(), B.get(), I.get(), Jcol.get()}), "patmul: with 4 inputs, requires at most 1 output");
+    EXPECT_REJECTED(call(1, {A.get(), B.get(), I.get(), sparseV.get()}),
+                    "patmul: A, B, I and Jcol must be dense real double arrays");
+    EXPECT_REJECTED(call(1, {A.get(), narrowB.get(), I.get(), Jcol.get()}),
+                    "patmul: A and B must have the same number of columns");
+    EXPECT_REJECTED(call(1, {A.get(), tallB.get(), I.get(), Jcol.get()}),
+                    "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
+    Outcome outside = call(1, {shortA.get(), B.get(), I.get(), Jcol.get()});
+    EXPECT_EQ(outside.message, "patmul: row index out of range");
+    EXPECT_EQ(outside[0], nullptr);
 
     const double nan = notANumber;
     for (std::vector<double> offsets : {std::vector<double>{0, 2, 2}, {0, 3, 2}, {1, 2, 3}, {-1, 2, 3}, {0, nan, 3},
@@ -159,13 +180,15 @@ TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
      * 32 MiB), with rows increasing (passed band by band) and in any order
      * (passed whole; its rows are ten at both ends, so that each comes
      * many times, in both bands, and any change of order shows). */
-    struct Shape { size_t m, n, k, l; bool sorted; };
-    for (const Shape &shape : {Shape{7, 5, 3, 2, false}, Shape{40, 30, 10, 10, false}, Shape{3, 40, 1, 17, false},
-                               Shape{50, 4, 0, 3, false}, Shape{6, 6, 4, 0, false}, Shape{300, 200, 20, 20, false},
-                               Shape{7000, 60, 10, 10, true}, Shape{5000, 40, 3, 12, true},
-                               Shape{150000, 300, 6, 4, true}, Shape{150000, 300, 6, 4, false}}) {
+    /* Patterns in sweeps (the last number) are passed sweep after sweep. */
+    struct Shape { size_t m, n, k, l; bool sorted; size_t sweeps; };
+    for (const Shape &shape : {Shape{7, 5, 3, 2, false, 1}, Shape{40, 30, 10, 10, false, 1}, Shape{3, 40, 1, 17, false, 1},
+                               Shape{50, 4, 0, 3, false, 1}, Shape{6, 6, 4, 0, false, 1}, Shape{300, 200, 20, 20, false, 1},
+                               Shape{7000, 60, 10, 10, true, 1}, Shape{5000, 40, 3, 12, true, 1},
+                               Shape{150000, 300, 6, 4, true, 1}, Shape{150000, 300, 6, 4, false, 1},
+                               Shape{40, 30, 3, 5, false, 4}, Shape{150000, 300, 6, 4, true, 3}}) {
         const size_t m = shape.m, n = shape.n, k = shape.k, l = shape.l;
-        Pattern pattern = randomPattern(m, n, generator, shape.sorted);
+        Pattern pattern = randomPattern(m, n, generator, shape.sorted, shape.sweeps);
         if (m > 100000 && !shape.sorted)
             for (double &row : pattern.rows)
                 row = size_t(row) % 2 ? 1 + size_t(row) % 5 : m - size_t(row) % 5;
@@ -193,15 +216,15 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
     /* With A and B in place of z, the results are those of z = A*B' at the
      * positions, bit for bit: with U apart from A, and with U the last
      * columns of A (which the pass reads from A's part of a row), on
-     * patterns passed whole and band by band. */
+     * patterns passed whole, band by band and in sweeps. */
     std::mt19937_64 generator(12);
-    struct Shape { size_t m, n, d, k, l; bool sorted, shared; };
+    struct Shape { size_t m, n, d, k, l; bool sorted, shared; size_t sweeps = 1; };
     for (const Shape &shape : {Shape{7, 5, 3, 2, 2, false, false}, Shape{40, 30, 5, 3, 3, false, true},
                                Shape{300, 200, 20, 10, 10, false, true}, Shape{50, 40, 1, 0, 1, false, true},
                                Shape{60, 9, 0, 2, 3, false, false}, Shape{120000, 300, 8, 4, 4, true, true},
-                               Shape{120000, 300, 5, 3, 2, true, false}}) {
+                               Shape{120000, 300, 5, 3, 2, true, false}, Shape{40, 30, 5, 3, 3, false, true, 3}}) {
         const size_t m = shape.m, n = shape.n, d = shape.d, k = shape.k, l = shape.l;
-        const Pattern pattern = randomPattern(m, n, generator, shape.sorted);
+        const Pattern pattern = randomPattern(m, n, generator, shape.sorted, shape.sweeps);
         const std::vector<double> A = randomValues(m * d, generator), B = randomValues(n * d, generator);
         const std::vector<double> V = randomValues(n * k, generator);
         const std::vector<double> U = shape.shared ? std::vector<double>(A.end() - m * l, A.end())
@@ -214,6 +237,29 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
         ASSERT_FALSE(out.failed) << out.message;
         EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
         EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
+    }
+}
+
+TEST_F(Patmul, ValuesAreTheSequentialSumsBitForBit)
+{
+    /* With A and B alone, the result is A*B' at the positions, each value
+     * the plain sum of its products: patterns passed whole, band by band
+     * and in sweeps, and A of no columns (zeros). */
+    std::mt19937_64 generator(13);
+    struct Shape { size_t m, n, d; bool sorted; size_t sweeps; };
+    for (const Shape &shape : {Shape{7, 5, 3, false, 1}, Shape{300, 200, 20, false, 1}, Shape{60, 9, 0, false, 1},
+                               Shape{40, 30, 5, false, 5}, Shape{120000, 300, 7, true, 1},
+                               Shape{120000, 300, 7, true, 2}}) {
+        const size_t m = shape.m, n = shape.n, d = shape.d;
+        const Pattern pattern = randomPattern(m, n, generator, shape.sorted, shape.sweeps);
+        const std::vector<double> A = randomValues(m * d, generator), B = randomValues(n * d, generator);
+        Array AArray = harness::dense(m, d, A), BArray = harness::dense(n, d, B);
+        Array I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);
+        Outcome out = call(1, {AArray.get(), BArray.get(), I.get(), Jcol.get()});
+        ASSERT_FALSE(out.failed) << out.message;
+        ASSERT_EQ(mxGetM(out[0]), pattern.rows.size());
+        ASSERT_EQ(mxGetN(out[0]), 1u);
+        EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceSample(A, B, pattern, m, n, d))) << m << "x" << n;
     }
 }
 

@@ -1,15 +1,20 @@
 /* patmul: the products of a sparse matrix, given as values on a
  * compressed-column pattern, with dense matrices on both sides, in one pass
  * over the pattern and without assembling the matrix: the transpose of
- * what sunwick computes.
+ * what sunwick computes.  It also samples A*B' at such a pattern.
  *
  *   [ZV, ZtU] = patmul(z, I, Jcol, V, U)
  *   [ZV, ZtU] = patmul(A, B, I, Jcol, V, U)
+ *   z = patmul(A, B, I, Jcol)
  *
  *   z      the nnz values, column after column (a row or column vector)
  *   I      their 1-based rows (nnz doubles, a row or column vector)
  *   Jcol   0-based column offsets (n+1 doubles): column j holds the
- *          positions Jcol(j)+1 .. Jcol(j+1), and Jcol(n+1) is nnz
+ *          positions Jcol(j)+1 .. Jcol(j+1), and Jcol(n+1) is nnz; or
+ *          s*n+1 offsets, the positions in s sweeps over the columns:
+ *          Jcol((t-1)*n+j)+1 .. Jcol((t-1)*n+j+1) are column j's in sweep
+ *          t.  A pattern whose sweeps each hold a band of rows is passed
+ *          over band after band, the rows a band touches staying in cache.
  *   V      n-by-k dense double
  *   U      m-by-l dense double (only its height matters when ZtU is not
  *          asked for)
@@ -19,23 +24,28 @@
  *   A, B   m-by-d and n-by-d dense doubles, in place of z: z(p) is
  *          A(I(p), :) * B(j, :)' for the column j holding p, the plain sum
  *          over the d columns in order from +0, as sunwick forms it; the
- *          values are formed in the pass and never stored
+ *          values are formed in the pass and never stored; with four
+ *          inputs they are the result, z (nnz-by-1), and m and n are the
+ *          heights of A and B
  *
  * Every entry is a plain sum from +0 with no fused multiply-add, so results
  * are reproducible to the last bit: ZV(i, c) adds z(p)*V(j, c) over the
  * positions p of row i in the order of p, and ZtU(j, c) adds z(p)*U(I(p), c)
- * over the positions of column j in order.  Rows need not increase within
+ * over the positions of column j in order, sweep after sweep.  Rows need not increase within
  * a column; a row listed twice in a column counts twice.  Indices are
  * truncated toward zero (I after subtracting 1).  All counts are 32-bit.
  * Messages:
- *   "patmul: requires 5 or 6 inputs"
+ *   "patmul: requires 4, 5 or 6 inputs"
  *   "patmul: requires at most 2 outputs"
+ *   "patmul: with 4 inputs, requires at most 1 output"
  *   "patmul: z, I, Jcol, V and U must be dense real double arrays"
  *   "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+ *   "patmul: A, B, I and Jcol must be dense real double arrays"
  *   "patmul: A and B must have the columns of each other, the rows of U and V"
+ *   "patmul: A and B must have the same number of columns"
  *   "patmul: z and I not compatible"
  *   "patmul: I must be a vector"
- *   "patmul: Jcol must have one element more than V has rows"
+ *   "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)"
  *   "patmul: dimensions too large"
  *   "patmul: column offsets must rise from 0 to the number of entries"
  *   "patmul: row index out of range"
@@ -277,7 +287,47 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
     }
 }
 
-/* The pass.  When W is larger than a band and every column's rows rise,
+/* Positions p .. e-1 of the column whose row of B is b: x(p) is the
+ * position's row of A (the first d values of its row of W) times b, four
+ * positions at a time with the rows of those further on asked for ahead,
+ * as in addStretch. */
+static void sampleStretch(double *x, const double *W, const double *rows, const double *b, Count p, Count e,
+                          Count ahead, Count m, const Layout &row)
+{
+    for (; e - p >= 4; p += 4) {
+        askForLineAhead(rows + p, 1024);
+        for (Count next = 0; next < 4 && prefetchDistance + next < ahead - p; ++next)
+            fetchRow(rows, p + prefetchDistance + next, m, W, row.width);
+        const double *a[4];
+        for (int q = 0; q < 4; ++q)
+            a[q] = W + rowOf(rows, p + q, m) * row.width + row.a;
+        sampleFour(a, b, row.d, x + p);
+    }
+    for (; p < e; ++p) {
+        const double *a = W + rowOf(rows, p, m) * row.width + row.a;
+        double s = 0.0;
+        for (Count c = 0; c < row.d; ++c)
+            s = s + a[c] * b[c];
+        x[p] = s;
+    }
+}
+
+/* Positions p .. e-1 of column j: into x when the pass only samples A*B'
+ * (x not null), into the sums otherwise. */
+static inline void passStretch(double *x, double *W, double *T, const double *z, const double *rows,
+                               const double *Vt, const double *Bt, Count j, Count p, Count e, Count ahead, Count m,
+                               const Layout &row)
+{
+    if (x)
+        sampleStretch(x, W, rows, Bt + (size_t)j * row.d, p, e, ahead, m, row);
+    else
+        addStretch(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, p, e, ahead,
+                   m, row);
+}
+
+/* The pass.  A pattern in sweeps goes sweep after sweep, each column
+ * whole: the caller has cut it so that a sweep's rows stay in cache.
+ * Otherwise, when W is larger than a band and every column's rows rise,
  * it goes band of rows by band: each column gives the stretch of its
  * positions that falls in the band (cursor keeps where the next one
  * starts).  A sum still takes its terms in the order of the positions: a
@@ -285,10 +335,15 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
  * and a column's stretches come band after band, in the order of its
  * rows.  Otherwise it is one band, each column whole.  T holds Z'U row by
  * row, from +0. */
-static void multiply(double *W, double *T, Count *cursor, const double *z, const double *rows,
-                     const double *offsets, const double *Vt, const double *Bt, Count m, Count n, const Layout &row,
-                     Count nnz)
+static void multiply(double *W, double *T, double *x, Count *cursor, const double *z, const double *rows,
+                     const double *offsets, const double *Vt, const double *Bt, Count m, Count n, Count sweeps,
+                     const Layout &row, Count nnz)
 {
+    if (sweeps > 1) {
+        for (Count c = 0, j = 0; c < sweeps * n; ++c, j = j + 1 < n ? j + 1 : 0)
+            passStretch(x, W, T, z, rows, Vt, Bt, j, (Count)offsets[c], (Count)offsets[c + 1], nnz, m, row);
+        return;
+    }
     const Count most = bandRows(row.width);
     const bool banded = m > most && rowsRise(rows, offsets, m, n);
     const Count band = banded ? most : m;
@@ -303,8 +358,7 @@ static void multiply(double *W, double *T, Count *cursor, const double *z, const
             if (banded)
                 for (e = cursor[j]; e < last && (Count)(rows[e] - 1.0) < end; ++e) {
                 }
-            addStretch(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, cursor[j],
-                       e, banded ? e : nnz, m, row);
+            passStretch(x, W, T, z, rows, Vt, Bt, j, cursor[j], e, banded ? e : nnz, m, row);
             cursor[j] = e;
         }
         start = end;
@@ -313,21 +367,30 @@ static void multiply(double *W, double *T, Count *cursor, const double *z, const
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    if (nrhs != 5 && nrhs != 6)
-        reportError("patmul:inputCount", "patmul: requires 5 or 6 inputs");
+    if (nrhs < 4 || nrhs > 6)
+        reportError("patmul:inputCount", "patmul: requires 4, 5 or 6 inputs");
     if (nlhs > 2)
         reportError("patmul:outputCount", "patmul: requires at most 2 outputs");
-    /* With six inputs, Z's values are those of A*B' at the pattern. */
-    const bool sampled = nrhs == 6;
+    /* With four inputs the values of A*B' at the pattern are the result;
+     * with six they are Z's values. */
+    const bool values = nrhs == 4, sampled = nrhs != 5;
+    if (values && nlhs > 1)
+        reportError("patmul:outputCount", "patmul: with 4 inputs, requires at most 1 output");
     const mxArray *A = sampled ? prhs[0] : NULL, *B = sampled ? prhs[1] : NULL;
-    const mxArray *z = sampled ? NULL : prhs[0], *I = prhs[nrhs - 4], *Jcol = prhs[nrhs - 3];
-    const mxArray *V = prhs[nrhs - 2], *U = prhs[nrhs - 1];
+    const mxArray *z = sampled ? NULL : prhs[0], *I = prhs[sampled ? 2 : 1], *Jcol = prhs[sampled ? 3 : 2];
+    const mxArray *V = values ? NULL : prhs[nrhs - 2], *U = values ? NULL : prhs[nrhs - 1];
     for (int input = 0; input < nrhs; ++input)
         if (!denseRealDouble(prhs[input]))
-            reportError("patmul:notDouble", sampled ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
-                                                    : "patmul: z, I, Jcol, V and U must be dense real double arrays");
+            reportError("patmul:notDouble", values    ? "patmul: A, B, I and Jcol must be dense real double arrays"
+                                            : sampled ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+                                                      : "patmul: z, I, Jcol, V and U must be dense real double arrays");
     const HostSize count = mxGetNumberOfElements(I);
-    if (sampled) {
+    if (values) {
+        if (mxGetN(A) != mxGetN(B))
+            reportError("patmul:incompatibleAB", "patmul: A and B must have the same number of columns");
+        if (count > 0 && lengthOf(I) != count)
+            reportError("patmul:incompatibleZI", "patmul: I must be a vector");
+    } else if (sampled) {
         if (mxGetN(A) != mxGetN(B) || mxGetM(A) != mxGetM(U) || mxGetM(B) != mxGetM(V))
             reportError("patmul:incompatibleAB",
                         "patmul: A and B must have the columns of each other, the rows of U and V");
@@ -337,15 +400,22 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
                (count > 0 && lengthOf(z) != count)) {
         reportError("patmul:incompatibleZI", "patmul: z and I not compatible");
     }
-    const HostSize columnCount = mxGetM(V);
-    if (mxGetNumberOfElements(Jcol) != lengthOf(Jcol) || lengthOf(Jcol) != columnCount + 1)
-        reportError("patmul:incompatibleJcol", "patmul: Jcol must have one element more than V has rows");
-    const HostSize sizes[6] = {count, columnCount, mxGetN(V), mxGetM(U), mxGetN(U), sampled ? mxGetN(A) : 0};
+    /* n columns, and s sweeps over them: Jcol holds s*n+1 offsets. */
+    const HostSize columnCount = values ? mxGetM(B) : mxGetM(V), offsetCount = lengthOf(Jcol);
+    if (mxGetNumberOfElements(Jcol) != offsetCount || offsetCount == 0 ||
+        (columnCount == 0 ? offsetCount != 1 : offsetCount == 1 || (offsetCount - 1) % columnCount != 0))
+        reportError("patmul:incompatibleJcol",
+                    "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
+    const HostSize rowCount = values ? mxGetM(A) : mxGetM(U);
+    const HostSize sizes[7] = {count,         columnCount, offsetCount, values ? 0 : mxGetN(V), rowCount,
+                               values ? 0 : mxGetN(U), sampled ? mxGetN(A) : 0};
     for (HostSize size : sizes)
         if (size >= (HostSize)countLimit)
             reportError("patmul:tooLarge", "patmul: dimensions too large");
-    const Count nnz = (Count)count, n = (Count)columnCount, k = (Count)mxGetN(V), m = (Count)mxGetM(U);
-    const Count l = nlhs == 2 ? (Count)mxGetN(U) : 0, d = sampled ? (Count)mxGetN(A) : 0;
+    const Count nnz = (Count)count, n = (Count)columnCount, m = (Count)rowCount;
+    const Count sweeps = n == 0 ? 1 : (Count)((offsetCount - 1) / columnCount);
+    const Count k = values ? 0 : (Count)mxGetN(V), l = nlhs == 2 ? (Count)mxGetN(U) : 0;
+    const Count d = sampled ? (Count)mxGetN(A) : 0;
     if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(n, (size_t)l) || !fitsInMemory(n, (size_t)d) ||
         !fitsInMemory(m, (size_t)k + l + d))
         reportError("patmul:tooLarge", "patmul: dimensions too large");
@@ -361,9 +431,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     /* The offsets first, so that the pass only reads positions that exist. */
     const double *offsets = mxGetPr(Jcol);
     Count previous = 0;
-    for (Count j = 0; j <= n; ++j) {
-        const double offset = offsets[j];
-        if (!truncatesBelow(offset, j == 0 ? 1.0 : (double)nnz + 1.0) || (Count)offset < previous)
+    for (Count c = 0; c <= sweeps * n; ++c) {
+        const double offset = offsets[c];
+        if (!truncatesBelow(offset, c == 0 ? 1.0 : (double)nnz + 1.0) || (Count)offset < previous)
             reportError("patmul:badOffsets", "patmul: column offsets must rise from 0 to the number of entries");
         previous = (Count)offset;
     }
@@ -376,18 +446,20 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     double *W = (double *)mxCalloc((size_t)m * row.width + 1, sizeof(double));
     double *T = (double *)mxCalloc((size_t)n * l + 1, sizeof(double));
     Count *cursor = (Count *)unzeroedScratch((size_t)n + 1, sizeof(Count));
-    toRows(Vt, k, mxGetPr(V), n, k);
-    if (!shared)
+    toRows(Vt, k, values ? NULL : mxGetPr(V), n, k);
+    if (!shared && l > 0)
         toRows(W + row.u, row.width, mxGetPr(U), m, l);
     if (sampled) {
         toRows(Bt, d, mxGetPr(B), n, d);
         toRows(W + row.a, row.width, mxGetPr(A), m, d);
     }
-    plhs[0] = mxCreateDoubleMatrix((HostSize)m, (HostSize)k, mxREAL);
+    plhs[0] = mxCreateDoubleMatrix(values ? count : (HostSize)m, values ? 1 : (HostSize)k, mxREAL);
     if (nlhs == 2)
         plhs[1] = mxCreateDoubleMatrix((HostSize)n, (HostSize)l, mxREAL);
-    multiply(W, T, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets, Vt, Bt, m, n, row, nnz);
-    fromRows(mxGetPr(plhs[0]), W, row.width, m, k);
+    multiply(W, T, values ? mxGetPr(plhs[0]) : NULL, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets, Vt, Bt,
+             m, n, sweeps, row, nnz);
+    if (!values)
+        fromRows(mxGetPr(plhs[0]), W, row.width, m, k);
     if (nlhs == 2)
         fromRows(mxGetPr(plhs[1]), T, l, n, l);
     mxFree(cursor);
