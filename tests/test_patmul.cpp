@@ -8,9 +8,24 @@ using harness::Outcome;
 
 namespace {
 
+/* The module, and the same source built with its two-lane kernel alone,
+ * so that both kernels are tested on a processor that would run only the
+ * wider (each() calls both). */
 class Patmul : public ToolTest {
 protected:
-    Patmul() : ToolTest("patmul") {}
+    Patmul()
+        : ToolTest("patmul"),
+          portable(std::string(LOWRANK_TEST_MODULE_DIR) + "/patmul_portable." + LOWRANK_EXTENSION)
+    {
+    }
+    std::vector<Outcome> each(int nlhs, const std::vector<const mxArray *> &args)
+    {
+        std::vector<Outcome> outcomes;
+        outcomes.push_back(module.call(nlhs, args));
+        outcomes.push_back(portable.call(nlhs, args));
+        return outcomes;
+    }
+    harness::Module portable;
 };
 
 /* A pattern of n columns over m rows: each column a few positions in
@@ -144,7 +159,8 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
                     "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
 
     /* A and B alone: the values form, with one result */
-    EXPECT_REJECTED(call(2, {A.get(), B.get(), I.get(), Jcol.get()}), "patmul: with 4 inputs, requires at most 1 output");
+    EXPECT_REJECTED(call(2, {A.get(), B.get(), I.get(), Jcol.get()}),
+                    "patmul: with 4 inputs, requires at most 1 output");
     EXPECT_REJECTED(call(1, {A.get(), B.get(), I.get(), sparseV.get()}),
                     "patmul: A, B, I and Jcol must be dense real double arrays");
     EXPECT_REJECTED(call(1, {A.get(), narrowB.get(), I.get(), Jcol.get()}),
@@ -182,9 +198,10 @@ TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
      * many times, in both bands, and any change of order shows). */
     /* Patterns in sweeps (the last number) are passed sweep after sweep. */
     struct Shape { size_t m, n, k, l; bool sorted; size_t sweeps; };
-    for (const Shape &shape : {Shape{7, 5, 3, 2, false, 1}, Shape{40, 30, 10, 10, false, 1}, Shape{3, 40, 1, 17, false, 1},
-                               Shape{50, 4, 0, 3, false, 1}, Shape{6, 6, 4, 0, false, 1}, Shape{300, 200, 20, 20, false, 1},
-                               Shape{7000, 60, 10, 10, true, 1}, Shape{5000, 40, 3, 12, true, 1},
+    for (const Shape &shape : {Shape{7, 5, 3, 2, false, 1}, Shape{40, 30, 10, 10, false, 1},
+                               Shape{3, 40, 1, 17, false, 1}, Shape{50, 4, 0, 3, false, 1}, Shape{6, 6, 4, 0, false, 1},
+                               Shape{300, 200, 20, 20, false, 1}, Shape{7000, 60, 10, 10, true, 1},
+                               Shape{5000, 40, 3, 12, true, 1},
                                Shape{150000, 300, 6, 4, true, 1}, Shape{150000, 300, 6, 4, false, 1},
                                Shape{40, 30, 3, 5, false, 4}, Shape{150000, 300, 6, 4, true, 3}}) {
         const size_t m = shape.m, n = shape.n, k = shape.k, l = shape.l;
@@ -196,18 +213,20 @@ TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
         const std::vector<double> V = randomValues(n * k, generator), U = randomValues(m * l, generator);
         Array zArray = harness::row(z), I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);
         Array VArray = harness::dense(n, k, V), UArray = harness::dense(m, l, U);
-        Outcome both = call(2, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
-        ASSERT_FALSE(both.failed) << both.message;
-        ASSERT_EQ(mxGetM(both[0]), m);
-        ASSERT_EQ(mxGetN(both[0]), k);
-        ASSERT_EQ(mxGetM(both[1]), n);
-        ASSERT_EQ(mxGetN(both[1]), l);
-        EXPECT_TRUE(bitIdentical(harness::values(both[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
-        EXPECT_TRUE(bitIdentical(harness::values(both[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
+        const std::vector<double> ZV = referenceZV(z, pattern, V, m, n, k), ZtU = referenceZtU(z, pattern, U, m, n, l);
+        for (const Outcome &both : each(2, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()})) {
+            ASSERT_FALSE(both.failed) << both.message;
+            ASSERT_EQ(mxGetM(both[0]), m);
+            ASSERT_EQ(mxGetN(both[0]), k);
+            ASSERT_EQ(mxGetM(both[1]), n);
+            ASSERT_EQ(mxGetN(both[1]), l);
+            EXPECT_TRUE(bitIdentical(harness::values(both[0]), ZV)) << m << "x" << n;
+            EXPECT_TRUE(bitIdentical(harness::values(both[1]), ZtU)) << m << "x" << n;
+        }
         /* one result asked for: Z*V alone, the same bits */
         Outcome one = call(0, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
         ASSERT_FALSE(one.failed) << one.message;
-        EXPECT_TRUE(bitIdentical(harness::values(one[0]), harness::values(both[0])));
+        EXPECT_TRUE(bitIdentical(harness::values(one[0]), ZV));
     }
 }
 
@@ -233,10 +252,13 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
         Array AArray = harness::dense(m, d, A), BArray = harness::dense(n, d, B);
         Array I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);
         Array VArray = harness::dense(n, k, V), UArray = harness::dense(m, l, U);
-        Outcome out = call(2, {AArray.get(), BArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
-        ASSERT_FALSE(out.failed) << out.message;
-        EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
-        EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
+        const std::vector<const mxArray *> args = {AArray.get(), BArray.get(), I.get(), Jcol.get(), VArray.get(),
+                                                   UArray.get()};
+        for (const Outcome &out : each(2, args)) {
+            ASSERT_FALSE(out.failed) << out.message;
+            EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
+            EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
+        }
     }
 }
 
@@ -255,11 +277,13 @@ TEST_F(Patmul, ValuesAreTheSequentialSumsBitForBit)
         const std::vector<double> A = randomValues(m * d, generator), B = randomValues(n * d, generator);
         Array AArray = harness::dense(m, d, A), BArray = harness::dense(n, d, B);
         Array I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);
-        Outcome out = call(1, {AArray.get(), BArray.get(), I.get(), Jcol.get()});
-        ASSERT_FALSE(out.failed) << out.message;
-        ASSERT_EQ(mxGetM(out[0]), pattern.rows.size());
-        ASSERT_EQ(mxGetN(out[0]), 1u);
-        EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceSample(A, B, pattern, m, n, d))) << m << "x" << n;
+        const std::vector<double> x = referenceSample(A, B, pattern, m, n, d);
+        for (const Outcome &out : each(1, {AArray.get(), BArray.get(), I.get(), Jcol.get()})) {
+            ASSERT_FALSE(out.failed) << out.message;
+            ASSERT_EQ(mxGetM(out[0]), pattern.rows.size());
+            ASSERT_EQ(mxGetN(out[0]), 1u);
+            EXPECT_TRUE(bitIdentical(harness::values(out[0]), x)) << m << "x" << n;
+        }
     }
 }
 

@@ -31,9 +31,10 @@
  * Every entry is a plain sum from +0 with no fused multiply-add, so results
  * are reproducible to the last bit: ZV(i, c) adds z(p)*V(j, c) over the
  * positions p of row i in the order of p, and ZtU(j, c) adds z(p)*U(I(p), c)
- * over the positions of column j in order, sweep after sweep.  Rows need not increase within
- * a column; a row listed twice in a column counts twice.  Indices are
- * truncated toward zero (I after subtracting 1).  All counts are 32-bit.
+ * over the positions of column j in order, sweep after sweep.  Rows need
+ * not increase within a column; a row listed twice in a column counts
+ * twice.  Indices are truncated toward zero (I after subtracting 1).  All
+ * counts are 32-bit.
  * Messages:
  *   "patmul: requires 4, 5 or 6 inputs"
  *   "patmul: requires at most 2 outputs"
@@ -187,6 +188,27 @@ static inline Pair both(double x)
     return Pair{x, x};
 }
 
+/* Four doubles, one AVX2 register, on x86 processors that have it: the
+ * same sums four columns (or four positions) at a time.  Not on Windows,
+ * whose compilers do not keep 32-byte values on the stack aligned, and not
+ * in the build that tests the two-lane kernel alone. */
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32) && !defined(PATMUL_PORTABLE)
+#define PATMUL_AVX2 1
+typedef double Quad __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) static inline Quad loadQuad(const double *from)
+{
+    Quad quad;
+    memcpy(&quad, from, sizeof quad);
+    return quad;
+}
+
+__attribute__((target("avx2"))) static inline void storeQuad(double *to, Quad quad)
+{
+    memcpy(to, &quad, sizeof quad);
+}
+#endif
+
 /* Where a row of W keeps its parts: k sums of ZV, then l values of U
  * (none when U is the last l columns of A, which the row holds anyway),
  * then d values of A (none without A). */
@@ -197,11 +219,134 @@ struct Layout {
 
 /* x(q) = A(i_q, :) * b for the four rows a[q] of A, each the plain sum over
  * the columns in order from +0: two positions to a pair, the rows
- * transposed two columns at a time. */
+ * transposed two columns at a time; or, wide, the four positions in one
+ * vector, the rows transposed four columns at a time. */
+#if PATMUL_AVX2
+__attribute__((target("avx2"))) static inline void sampleFourWide(const double *const a[4], const double *b, Count d,
+                                                                  double x[4])
+{
+    Count c = 0;
+    Quad s = {0.0, 0.0, 0.0, 0.0};
+    for (; c + 4 <= d; c += 4) {
+        const Quad r0 = loadQuad(a[0] + c), r1 = loadQuad(a[1] + c);
+        const Quad r2 = loadQuad(a[2] + c), r3 = loadQuad(a[3] + c);
+        const Quad t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6), t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+        const Quad t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6), t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+        s = s + __builtin_shufflevector(t0, t2, 0, 1, 4, 5) * b[c];
+        s = s + __builtin_shufflevector(t1, t3, 0, 1, 4, 5) * b[c + 1];
+        s = s + __builtin_shufflevector(t0, t2, 2, 3, 6, 7) * b[c + 2];
+        s = s + __builtin_shufflevector(t1, t3, 2, 3, 6, 7) * b[c + 3];
+    }
+    for (; c < d; ++c)
+        s = s + Quad{a[0][c], a[1][c], a[2][c], a[3][c]} * b[c];
+    x[0] = s[0], x[1] = s[1], x[2] = s[2], x[3] = s[3];
+}
+
+/* Four positions' sums of ZV, each row's k sums read, added to and written
+ * back position after position, four columns at a time from column c on;
+ * returns the first column left. */
+__attribute__((target("avx2"))) static inline Count addRowsWide(double *const w[4], const double *v, const double x[4],
+                                                                Count k)
+{
+    Count c = 0;
+    for (; c + 4 <= k; c += 4) {
+        const Quad vc = loadQuad(v + c);
+        storeQuad(w[0] + c, loadQuad(w[0] + c) + x[0] * vc);
+        storeQuad(w[1] + c, loadQuad(w[1] + c) + x[1] * vc);
+        storeQuad(w[2] + c, loadQuad(w[2] + c) + x[2] * vc);
+        storeQuad(w[3] + c, loadQuad(w[3] + c) + x[3] * vc);
+    }
+    return c;
+}
+
+/* One position's sums of ZV, w(c) + x*v(c), four columns at a time;
+ * returns the first column left. */
+__attribute__((target("avx2"))) static inline Count addRowWide(double *w, const double *v, double x, Count k)
+{
+    Count c = 0;
+    for (; c + 4 <= k; c += 4)
+        storeQuad(w + c, loadQuad(w + c) + x * loadQuad(v + c));
+    return c;
+}
+
+/* The column's l sums of Z'U, four positions added in order to each, four
+ * columns at a time; returns the first column left. */
+__attribute__((target("avx2"))) static inline Count addColumnWide(double *t, const double *const u[4],
+                                                                  const double x[4], Count l)
+{
+    Count c = 0;
+    for (; c + 4 <= l; c += 4) {
+        Quad s = loadQuad(t + c);
+        s = s + x[0] * loadQuad(u[0] + c);
+        s = s + x[1] * loadQuad(u[1] + c);
+        s = s + x[2] * loadQuad(u[2] + c);
+        s = s + x[3] * loadQuad(u[3] + c);
+        storeQuad(t + c, s);
+    }
+    return c;
+}
+#endif
+
+/* The plain sum of a(c)*b(c) over c in order from +0. */
+static inline double dot(const double *a, const double *b, Count d)
+{
+    double s = 0.0;
+    for (Count c = 0; c < d; ++c)
+        s = s + a[c] * b[c];
+    return s;
+}
+
+/* w(c) + x*v(c) into w(c) for the k columns. */
+template <bool wide>
+static inline void addToRow(double *w, const double *v, double x, Count k)
+{
+    Count c = 0;
+#if PATMUL_AVX2
+    if constexpr (wide)
+        c = addRowWide(w, v, x, k);
+#endif
+    const Pair xx = both(x);
+    for (; c + 2 <= k; c += 2)
+        store(w + c, load(w + c) + xx * load(v + c));
+    if (c < k)
+        w[c] = w[c] + x * v[c];
+}
+
+/* t(c) + x(0)*u[0](c) + ... + x(3)*u[3](c) into t(c), added in that order,
+ * for the l columns: four positions of one column added to its row of
+ * Z'U. */
+template <bool wide>
+static inline void addFourToColumn(double *t, const double *const u[4], const double x[4], Count l)
+{
+    Count c = 0;
+#if PATMUL_AVX2
+    if constexpr (wide)
+        c = addColumnWide(t, u, x, l);
+#endif
+    const Pair x0 = both(x[0]), x1 = both(x[1]), x2 = both(x[2]), x3 = both(x[3]);
+    for (; c + 2 <= l; c += 2) {
+        Pair s = load(t + c);
+        s = s + x0 * load(u[0] + c);
+        s = s + x1 * load(u[1] + c);
+        s = s + x2 * load(u[2] + c);
+        s = s + x3 * load(u[3] + c);
+        store(t + c, s);
+    }
+    if (c < l)
+        t[c] = t[c] + x[0] * u[0][c] + x[1] * u[1][c] + x[2] * u[2][c] + x[3] * u[3][c];
+}
+
+template <bool wide>
 static inline void sampleFour(const double *const a[4], const double *b, Count d, double x[4])
 {
-    Pair s01 = both(0.0), s23 = both(0.0);
+#if PATMUL_AVX2
+    if constexpr (wide) {
+        sampleFourWide(a, b, d, x);
+        return;
+    }
+#endif
     Count c = 0;
+    Pair s01 = both(0.0), s23 = both(0.0);
     for (; c + 2 <= d; c += 2) {
         const Pair a0 = load(a[0] + c), a1 = load(a[1] + c), a2 = load(a[2] + c), a3 = load(a[3] + c);
         const Pair first = both(b[c]), second = both(b[c + 1]);
@@ -227,6 +372,7 @@ static inline void sampleFour(const double *const a[4], const double *b, Count d
  * four, each sum still takes its terms in the order of the positions (two
  * positions of one row included: each pair of sums is read, added to and
  * written back position after position). */
+template <bool wide>
 static void addStretch(double *W, double *t, const double *z, const double *rows, const double *v, const double *b,
                        Count p, Count e, Count ahead, Count m, const Layout &row)
 {
@@ -245,10 +391,14 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
             memcpy(x, z + p, sizeof x);
         } else {
             const double *a[4] = {w[0] + row.a, w[1] + row.a, w[2] + row.a, w[3] + row.a};
-            sampleFour(a, b, row.d, x);
+            sampleFour<wide>(a, b, row.d, x);
         }
-        const Pair x0 = both(x[0]), x1 = both(x[1]), x2 = both(x[2]), x3 = both(x[3]);
         Count c = 0;
+#if PATMUL_AVX2
+        if constexpr (wide)
+            c = addRowsWide(w, v, x, k);
+#endif
+        const Pair x0 = both(x[0]), x1 = both(x[1]), x2 = both(x[2]), x3 = both(x[3]);
         for (; c + 2 <= k; c += 2) {
             const Pair vc = load(v + c);
             store(w[0] + c, load(w[0] + c) + x0 * vc);
@@ -259,31 +409,14 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
         if (c < k)
             for (int q = 0; q < 4; ++q)
                 w[q][c] = w[q][c] + x[q] * v[c];
-        const double *u0 = w[0] + row.u, *u1 = w[1] + row.u, *u2 = w[2] + row.u, *u3 = w[3] + row.u;
-        for (c = 0; c + 2 <= l; c += 2) {
-            Pair s = load(t + c);
-            s = s + x0 * load(u0 + c);
-            s = s + x1 * load(u1 + c);
-            s = s + x2 * load(u2 + c);
-            s = s + x3 * load(u3 + c);
-            store(t + c, s);
-        }
-        if (c < l)
-            t[c] = t[c] + x[0] * u0[c] + x[1] * u1[c] + x[2] * u2[c] + x[3] * u3[c];
+        const double *const u[4] = {w[0] + row.u, w[1] + row.u, w[2] + row.u, w[3] + row.u};
+        addFourToColumn<wide>(t, u, x, l);
     }
     for (; p < e; ++p) {
         double *w = W + rowOf(rows, p, m) * row.width;
-        double x = 0.0;
-        if (z)
-            x = z[p];
-        else
-            for (Count c = 0; c < row.d; ++c)
-                x = x + w[row.a + c] * b[c];
-        for (Count c = 0; c < k; ++c)
-            w[c] = w[c] + x * v[c];
-        const double *u = w + row.u;
-        for (Count c = 0; c < l; ++c)
-            t[c] = t[c] + x * u[c];
+        const double x = z ? z[p] : dot(w + row.a, b, row.d);
+        addToRow<wide>(w, v, x, k);
+        addToRow<wide>(t, w + row.u, x, l);
     }
 }
 
@@ -291,6 +424,7 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
  * position's row of A (the first d values of its row of W) times b, four
  * positions at a time with the rows of those further on asked for ahead,
  * as in addStretch. */
+template <bool wide>
 static void sampleStretch(double *x, const double *W, const double *rows, const double *b, Count p, Count e,
                           Count ahead, Count m, const Layout &row)
 {
@@ -301,7 +435,7 @@ static void sampleStretch(double *x, const double *W, const double *rows, const 
         const double *a[4];
         for (int q = 0; q < 4; ++q)
             a[q] = W + rowOf(rows, p + q, m) * row.width + row.a;
-        sampleFour(a, b, row.d, x + p);
+        sampleFour<wide>(a, b, row.d, x + p);
     }
     for (; p < e; ++p) {
         const double *a = W + rowOf(rows, p, m) * row.width + row.a;
@@ -314,14 +448,15 @@ static void sampleStretch(double *x, const double *W, const double *rows, const 
 
 /* Positions p .. e-1 of column j: into x when the pass only samples A*B'
  * (x not null), into the sums otherwise. */
+template <bool wide>
 static inline void passStretch(double *x, double *W, double *T, const double *z, const double *rows,
                                const double *Vt, const double *Bt, Count j, Count p, Count e, Count ahead, Count m,
                                const Layout &row)
 {
     if (x)
-        sampleStretch(x, W, rows, Bt + (size_t)j * row.d, p, e, ahead, m, row);
+        sampleStretch<wide>(x, W, rows, Bt + (size_t)j * row.d, p, e, ahead, m, row);
     else
-        addStretch(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, p, e, ahead,
+        addStretch<wide>(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, p, e, ahead,
                    m, row);
 }
 
@@ -335,13 +470,14 @@ static inline void passStretch(double *x, double *W, double *T, const double *z,
  * and a column's stretches come band after band, in the order of its
  * rows.  Otherwise it is one band, each column whole.  T holds Z'U row by
  * row, from +0. */
+template <bool wide>
 static void multiply(double *W, double *T, double *x, Count *cursor, const double *z, const double *rows,
                      const double *offsets, const double *Vt, const double *Bt, Count m, Count n, Count sweeps,
                      const Layout &row, Count nnz)
 {
     if (sweeps > 1) {
         for (Count c = 0, j = 0; c < sweeps * n; ++c, j = j + 1 < n ? j + 1 : 0)
-            passStretch(x, W, T, z, rows, Vt, Bt, j, (Count)offsets[c], (Count)offsets[c + 1], nnz, m, row);
+            passStretch<wide>(x, W, T, z, rows, Vt, Bt, j, (Count)offsets[c], (Count)offsets[c + 1], nnz, m, row);
         return;
     }
     const Count most = bandRows(row.width);
@@ -358,12 +494,23 @@ static void multiply(double *W, double *T, double *x, Count *cursor, const doubl
             if (banded)
                 for (e = cursor[j]; e < last && (Count)(rows[e] - 1.0) < end; ++e) {
                 }
-            passStretch(x, W, T, z, rows, Vt, Bt, j, cursor[j], e, banded ? e : nnz, m, row);
+            passStretch<wide>(x, W, T, z, rows, Vt, Bt, j, cursor[j], e, banded ? e : nnz, m, row);
             cursor[j] = e;
         }
         start = end;
     } while (start < m);
 }
+
+#if PATMUL_AVX2
+__attribute__((target("avx2"), flatten)) static void multiplyAvx2(double *W, double *T, double *x, Count *cursor,
+                                                                  const double *z, const double *rows,
+                                                                  const double *offsets, const double *Vt,
+                                                                  const double *Bt, Count m, Count n, Count sweeps,
+                                                                  const Layout &row, Count nnz)
+{
+    multiply<true>(W, T, x, cursor, z, rows, offsets, Vt, Bt, m, n, sweeps, row, nnz);
+}
+#endif
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -381,9 +528,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     const mxArray *V = values ? NULL : prhs[nrhs - 2], *U = values ? NULL : prhs[nrhs - 1];
     for (int input = 0; input < nrhs; ++input)
         if (!denseRealDouble(prhs[input]))
-            reportError("patmul:notDouble", values    ? "patmul: A, B, I and Jcol must be dense real double arrays"
-                                            : sampled ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
-                                                      : "patmul: z, I, Jcol, V and U must be dense real double arrays");
+            reportError("patmul:notDouble",
+                        values    ? "patmul: A, B, I and Jcol must be dense real double arrays"
+                        : sampled ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+                                  : "patmul: z, I, Jcol, V and U must be dense real double arrays");
     const HostSize count = mxGetNumberOfElements(I);
     if (values) {
         if (mxGetN(A) != mxGetN(B))
@@ -456,7 +604,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     plhs[0] = mxCreateDoubleMatrix(values ? count : (HostSize)m, values ? 1 : (HostSize)k, mxREAL);
     if (nlhs == 2)
         plhs[1] = mxCreateDoubleMatrix((HostSize)n, (HostSize)l, mxREAL);
-    multiply(W, T, values ? mxGetPr(plhs[0]) : NULL, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets, Vt, Bt,
+    /* the widest kernel this processor runs */
+    void (*pass)(double *, double *, double *, Count *, const double *, const double *, const double *,
+                 const double *, const double *, Count, Count, Count, const Layout &, Count) = multiply<false>;
+#if PATMUL_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        pass = multiplyAvx2;
+#endif
+    pass(W, T, values ? mxGetPr(plhs[0]) : NULL, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets, Vt, Bt,
              m, n, sweeps, row, nnz);
     if (!values)
         fromRows(mxGetPr(plhs[0]), W, row.width, m, k);
