@@ -85,10 +85,12 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   residual (Levenberg-Marquardt) so that a step keeps out of what the
 %   observations barely see, and returns to rank r through a 2r-by-2r SVD
 %   (dorvik) in bases orthonormalised by quorvel.  Products over the
-%   observed entries go through sunwick and, for the residual's products
-%   with the factors, patmul, in one pass each without a sparse matrix; a
-%   step of the conjugate gradients samples its direction and multiplies
-%   it back in one pass of patmul.
+%   observed entries go through patmul, in one pass each without a sparse
+%   matrix: the iterate's values there, the residual's products with the
+%   factors, and a step of the conjugate gradients, which samples its
+%   direction and multiplies it back in the same pass.  The observed
+%   entries are taken band of rows by band, so that the rows of the
+%   factors a band reads stay in the processor's cache.
 %   With the rank given, the start is the leading part of the observed
 %   entries (a randomised subspace iteration) up to the clearest gap in
 %   its singular values, and is then built up one rank at a time: each
@@ -131,10 +133,18 @@ opts = read_options(rest, P, nobs);
 % indices in no order, and at their column indices in order.  With the
 % rows the shorter side, what is read in no order is the smaller factor,
 % which stays in cache: a tall matrix is completed as its transpose.
+% And with the tools, the positions are cut into bands of rows whose part
+% of a pass stays in cache (arranged), for the rank given or, while the
+% rank is chosen, a rank of ten.
 flipped = P.m > P.n;
-if flipped
-  [P, values] = transposed(P, values);
+banding = [];
+if ~opts.custom
+  banding = opts.rank;
+  if isempty(banding)
+    banding = min(opts.maxrank, 10);
+  end
 end
+[P, values] = arranged(P, values, flipped, banding);
 if opts.custom
   P.J = repelem((1:P.n)', diff(P.Jcol));
 end
@@ -291,6 +301,16 @@ end
 %! [i, j] = find(~isnan(B));
 %! R = sparse(i, j, B(~isnan(B)) - sum(U(i, :) * S .* V(j, :), 2), 1500, 1500);
 %! assert(norm(R * V, 'fro') < 1e-6 * normest(R) && norm(U' * R, 'fro') < 1e-6 * normest(R));
+%!test
+%! ## rank 60: a pass reads more of the factors than a cache holds, and the
+%! ## positions of the tall matrix's transpose are taken in bands of rows
+%! rng(9);
+%! X = randn(1200, 60) * randn(60, 800);
+%! B = NaN(1200, 800);
+%! known = rand(1200, 800) < 0.4;
+%! B(known) = X(known);
+%! [U, S, V, info] = lowrank_complete(B, 'rank', 60);
+%! assert(info.converged && norm(U * S * V' - X, 'fro') / norm(X, 'fro') < 1e-3);
 %!test
 %! [I, Jcol, values] = problem(300, 200, 4);
 %! out = evalc('[~, ~, ~, info] = lowrank_complete(300, 200, I, Jcol, values, ''rank'', 4, ''iterations'', 1, ''tolerance'', 1e-12, ''verbose'', true);');

@@ -50,7 +50,7 @@ watch = isfield(opts, 'heldout');
 heldout = nan(limit + 1, 1);
 best = struct('U', U, 'S', S, 'V', V, 'relative', inf, 'heldout', nan, 'iteration', 0);
 share = struct('all', numel(b) / (P.m * P.n), 'rows', observed_share(accumarray(P.I, 1, [P.m 1]), P.n), ...
-               'cols', observed_share(diff(P.Jcol), P.m));
+               'cols', observed_share(sum(reshape(diff(P.Jcol), P.n, []), 2), P.m));
 change = inf;
 gradient = [];
 reduction = 0;
