@@ -40,23 +40,26 @@ if flip
   [I, J] = deal(J, I);
 end
 % Each position's sweep and column, as one column of Q.Jcol's count.
-band = 0;
 if bands > 1
   band = floor((I - 1) / rows);
   J = band * n + J;
+  if bands <= 256
+    band = uint8(band);
+  end
 end
 Jcol = [0; cumsum(accumarray(J, 1, [bands * n, 1]))];
 % The sorts are stable: within a sweep's column the positions keep their
 % order.  Without the transpose, the columns within a band already come
 % in order, and the band alone (in a byte, sorted faster) is the key.
 if flip
+  clear band;
   [~, order] = sort(J);
-elseif bands > 1 && bands <= 256
-  [~, order] = sort(uint8(band));
-elseif bands > 1
+  clear J;
+else
+  clear J;
   [~, order] = sort(band);
+  clear band;
 end
-clear J band;
 I = I(order);
 values = values(order);
 Q = struct('m', m, 'n', n, 'I', I, 'Jcol', Jcol);
