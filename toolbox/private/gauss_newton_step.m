@@ -73,9 +73,20 @@ else
 end
 target = reduction ^ 2 * rr;
 steps = 0;
+% <xi, g> is the sum of alpha*rz over the steps: each direction p meets g
+% as it meets the residual of its step, z's part of which is rz (p's part
+% from the directions before is orthogonal to that residual).
+fitted = 0;
+% The direction p is A*B' with A = [U*M + Up, U] and B = [V, Vp]: their
+% parts that change are written in place each step.
+k = size(U, 2);
+A = [zeros(P.m, k), U];
+B = [V, zeros(P.n, k)];
 while steps < limit && rr > target
   steps = steps + 1;
-  Ap = normal_product(P, p, U, V, ops);
+  A(:, 1:k) = U * p.M + p.Up;
+  B(:, k + 1:end) = p.Vp;
+  Ap = normal_product(P, A, B, U, V, ops);
   Ap = add(Ap, p, damping);
   curvature = inner(p, Ap);
   if ~(curvature > 0)
@@ -83,14 +94,19 @@ while steps < limit && rr > target
   end
   alpha = rz / curvature;
   xi = add(xi, p, alpha);
-  if squared - inner(xi, g) - damping * inner(xi, xi) <= enough ^ 2 * squared
+  fitted = fitted + alpha * rz;
+  if squared - fitted - damping * inner(xi, xi) <= enough ^ 2 * squared
     break;
   end
   r = add(r, Ap, -alpha);
-  rr = inner(r, r);
+  [rr, parts] = inner(r, r);
   z = precondition(r, weights, U, V);
   previous = rz;
-  rz = inner(r, z);
+  if isscalar(weights.Up) && isscalar(weights.Vp)
+    rz = parts * [weights.M; weights.Up; weights.Vp];   % <r, z> for z = weights times r
+  else
+    rz = inner(r, z);
+  end
   p = add(z, p, rz / previous);
 end
 end
@@ -115,12 +131,10 @@ function t = project(P, z, U, V, ops)
 t = tangent_part(ZV, ZtU, U, V);
 end
 
-% The tangent-space part of the tangent vector p seen at the observed
-% entries: p = [U*M + Up, U] * [V, Vp]' sampled on P, then multiplied back.
-% With the tools it is one pass that never holds the sampled values.
-function t = normal_product(P, p, U, V, ops)
-A = [U * p.M + p.Up, U];
-B = [V, p.Vp];
+% The tangent-space part of the tangent vector A*B' (A = [U*M + Up, U],
+% B = [V, Vp]) seen at the observed entries: sampled on P, then multiplied
+% back.  With the tools it is one pass that never holds the sampled values.
+function t = normal_product(P, A, B, U, V, ops)
 if isfield(ops, 'sampled_products')
   [ZV, ZtU] = ops.sampled_products(P, A, B, V, U);
   t = tangent_part(ZV, ZtU, U, V);
@@ -135,8 +149,10 @@ M = U' * ZV;
 t = struct('M', M, 'Up', ZV - U * M, 'Vp', ZtU - V * M');
 end
 
-function s = inner(a, b)
-s = a.M(:)' * b.M(:) + a.Up(:)' * b.Up(:) + a.Vp(:)' * b.Vp(:);
+% <a, b>, and its parts from M, Up and Vp
+function [s, parts] = inner(a, b)
+parts = [a.M(:)' * b.M(:), a.Up(:)' * b.Up(:), a.Vp(:)' * b.Vp(:)];
+s = sum(parts);
 end
 
 % a + c*b
