@@ -243,8 +243,8 @@ __attribute__((target("avx2"))) static inline void sampleFourWide(const double *
 }
 
 /* Four positions' sums of ZV, each row's k sums read, added to and written
- * back position after position, four columns at a time from column c on;
- * returns the first column left. */
+ * back position after position, four columns at a time; returns the first
+ * column left. */
 __attribute__((target("avx2"))) static inline Count addRowsWide(double *const w[4], const double *v, const double x[4],
                                                                 Count k)
 {
@@ -437,13 +437,8 @@ static void sampleStretch(double *x, const double *W, const double *rows, const 
             a[q] = W + rowOf(rows, p + q, m) * row.width + row.a;
         sampleFour<wide>(a, b, row.d, x + p);
     }
-    for (; p < e; ++p) {
-        const double *a = W + rowOf(rows, p, m) * row.width + row.a;
-        double s = 0.0;
-        for (Count c = 0; c < row.d; ++c)
-            s = s + a[c] * b[c];
-        x[p] = s;
-    }
+    for (; p < e; ++p)
+        x[p] = dot(W + rowOf(rows, p, m) * row.width + row.a, b, row.d);
 }
 
 /* Positions p .. e-1 of column j: into x when the pass only samples A*B'
@@ -456,8 +451,8 @@ static inline void passStretch(double *x, double *W, double *T, const double *z,
     if (x)
         sampleStretch<wide>(x, W, rows, Bt + (size_t)j * row.d, p, e, ahead, m, row);
     else
-        addStretch<wide>(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, p, e, ahead,
-                   m, row);
+        addStretch<wide>(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, p, e,
+                         ahead, m, row);
 }
 
 /* The pass.  A pattern in sweeps goes sweep after sweep, each column
