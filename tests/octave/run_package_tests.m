@@ -6,6 +6,10 @@ prefix = tempname ();
 mkdir (prefix);
 pkg ("prefix", prefix, prefix);
 pkg ("local_list", fullfile (prefix, "packages"));
+## Run as root, pkg installs into the global list: that one too is the
+## test's own, or tests installing at the same time would uninstall
+## each other's package, and the system's list would keep this one.
+pkg ("global_list", fullfile (prefix, "global_packages"));
 pkg ("install", tarball);
 pkg ("load", "lowrank");
 printf ("dorvik comes from %s\n", which ("dorvik"));

@@ -16,6 +16,10 @@ symlink (arguments{2}, fullfile (work, "lowrank"));
 copyfile (arguments{3}, work);
 pkg ("prefix", work, work);
 pkg ("local_list", fullfile (work, "packages"));
+## Run as root, pkg installs into the global list: that one too is the
+## test's own, or tests installing at the same time would uninstall
+## each other's package, and the system's list would keep this one.
+pkg ("global_list", fullfile (work, "global_packages"));
 addpath (arguments{2});
 cd (work);
 failed = 0;
