@@ -155,7 +155,7 @@ end
 % sums of their squares over many entries neither overflow nor underflow.
 % Values in a safe range are used as they are, without a copy as long as
 % the pattern.
-top = max([0; abs(values)]);
+top = max([0; max(values); -min(values)]);
 scale = 1;
 if top > 0 && abs(log2(top)) > 400
   scale = 2 ^ floor(log2(top));

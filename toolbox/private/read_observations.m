@@ -42,7 +42,8 @@ if ~(is_number(I) && (isvector(I) || isempty(I))) || issparse(I) || numel(I) ~= 
   error('lowrank_complete:badI', 'lowrank_complete: I must be a dense vector with one row index per value.');
 end
 I = double(I(:));
-if any(I < 1 | I > m | I ~= fix(I))
+% (min and max reduce without a temporary as long as I)
+if ~isempty(I) && (any(I ~= fix(I)) || min(I) < 1 || max(I) > m)
   error('lowrank_complete:badI', 'lowrank_complete: I has rows out of range (integers from 1 to m = %d).', m);
 end
 if ~(is_number(Jcol) && isvector(Jcol)) || issparse(Jcol) || numel(Jcol) ~= n + 1
