@@ -3,9 +3,8 @@ function [Q, values] = arranged(P, values, flip, r)
 %
 %   [Q, values] = arranged(P, values, flip, r) returns the pattern of P, or
 %   of its n-by-m transpose when flip is true, and the values in its order.
-%   P's rows rise within each column.  The transpose lists its positions
-%   column after column (P's rows), rows increasing (P's columns), P's
-%   order kept within a row.
+%   The transpose lists its positions column after column (P's rows), rows
+%   increasing (P's columns), P's order kept within a row.
 %
 %   A pass reads the factors' rows at the positions' rows in no order.
 %   When they do not fit in the processor's cache, each position waits for
@@ -42,31 +41,26 @@ if flip
 end
 % Each position's sweep and column, as one column of Q.Jcol's count.
 if bands > 1
-  J = floor((I - 1) / rows) * n + J;
+  band = floor((I - 1) / rows);
+  J = band * n + J;
+  if bands <= 256
+    band = uint8(band);
+  end
 end
-counts = accumarray(J, 1, [bands * n, 1]);
-Jcol = [0; cumsum(counts)];
-% The positions keep their order within a sweep's column.  With the
-% transpose, a stable sort on that column puts them in place.  Without
-% it, each column's rows already rise, so its positions come band after
-% band: those of column j in band t start at P.Jcol(j) plus the counts of
-% the bands before, and each moves by the same amount, from there to
-% Jcol(t*n + j).
+Jcol = [0; cumsum(accumarray(J, 1, [bands * n, 1]))];
+% The sorts are stable: within a sweep's column the positions keep their
+% order.  Without the transpose, the columns within a band already come
+% in order, and the band alone (in a byte, sorted faster) is the key.
 if flip
+  clear band;
   [~, order] = sort(J);
   clear J;
-  I = I(order);
-  values = values(order);
 else
-  counts = reshape(counts, n, bands);
-  first = P.Jcol(1:n) + [zeros(n, 1), cumsum(counts(:, 1:end-1), 2)];
-  clear counts;
-  shift = Jcol(1:end-1) - first(:);
-  clear first;
-  destination = shift(J) + (1:numel(I))';
-  clear J shift;
-  I(destination) = I;
-  values(destination) = values;
+  clear J;
+  [~, order] = sort(band);
+  clear band;
 end
+I = I(order);
+values = values(order);
 Q = struct('m', m, 'n', n, 'I', I, 'Jcol', Jcol);
 end
