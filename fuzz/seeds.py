@@ -95,8 +95,6 @@ SEEDS = {
         'values': call(1, dense(3, 2, [1, 3, 5, 2, 4, 6]), dense(2, 2, [1, 0, 2, 1]), column(1, 3, 2),
                        column(0, 2, 3)),
         'values_sweeps': call(1, dense(3, 1, [1, 2, 3]), dense(2, 1, [4, 5]), row(3, 1, 2, 2), row(0, 1, 1, 3, 4)),
-        'residual': call(3, dense(3, 2, [1, 3, 5, 2, 4, 6]), dense(2, 2, [1, 0, 2, 1]), column(1, 3, 2),
-                         column(0, 2, 3), dense(2, 1, [1, 2]), dense(3, 1, [2, 4, 6]), row(7, -1, 0.5)),
     },
     'quorvel': {
         'one_pass': call(3, column(1, 0, 0), column(3, 4, 0)),

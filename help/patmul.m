@@ -17,14 +17,7 @@ function varargout = patmul(varargin)
 %   at the pattern, z = sunwick(A, B, I, Jcol), without forming them: the
 %   same results to the last bit, from one pass.  A is m-by-d and B n-by-d.
 %   When U is the last columns of A, as in A = [X, U], the pass reads each
-%   row of U from A, and is faster for it; so too with V the first columns
-%   of B, as in B = [V, Y].  A third output, as in
-%   [ZV, ZtU, z] = patmul(A, B, I, Jcol, V, U), returns z as well.
-%
-%   [ZV, ZtU, z] = patmul(A, B, I, Jcol, V, U, y) takes for z the residual
-%   y - sunwick(A, B, I, Jcol) of the values y (one a position, in the
-%   pattern's order) against A*B', bit for bit: an iteration that fits A*B'
-%   to data y gets its residual and the residual's products in one pass.
+%   row of U from A, and is faster for it.
 %
 %   z = patmul(A, B, I, Jcol) returns those values themselves, the entries
 %   of A*B' at the pattern (nnz-by-1), as SUNWICK(A, B, I, Jcol) does; m
@@ -48,20 +41,16 @@ function varargout = patmul(varargin)
 %   1).  z, I and Jcol may be rows or columns.
 %
 %   Errors (identifiers in Octave):
-%     patmul: requires 4, 5, 6 or 7 inputs                             patmul:inputCount
-%     patmul: requires at most 3 outputs                               patmul:outputCount
+%     patmul: requires 4, 5 or 6 inputs                                patmul:inputCount
+%     patmul: requires at most 2 outputs                               patmul:outputCount
 %     patmul: with 4 inputs, requires at most 1 output                 patmul:outputCount
-%     patmul: with 5 inputs, requires at most 2 outputs                patmul:outputCount
 %     patmul: z, I, Jcol, V and U must be dense real double arrays     patmul:notDouble
 %     patmul: A, B, I, Jcol, V and U must be dense real double arrays  patmul:notDouble
-%     patmul: A, B, I, Jcol, V, U and y must be dense real double arrays
-%                                                                      patmul:notDouble
 %     patmul: A, B, I and Jcol must be dense real double arrays        patmul:notDouble
 %     patmul: A and B must have the columns of each other, the rows of U and V
 %                                                                      patmul:incompatibleAB
 %     patmul: A and B must have the same number of columns             patmul:incompatibleAB
 %     patmul: z and I not compatible                                   patmul:incompatibleZI
-%     patmul: y and I not compatible                                   patmul:incompatibleZI
 %     patmul: I must be a vector                                       patmul:incompatibleZI
 %     patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)
 %                                                                      patmul:incompatibleJcol
@@ -88,10 +77,8 @@ end
 %!test
 %! ## each refused call ends with its fixed message and identifier
 %! z = [10; 20; 30];  I = [1; 3; 2];  J = [0; 2; 3];  V = ones (2, 1);  U = ones (3, 1);
-%! cases = {1, @() patmul (z, I, J),                   "patmul: requires 4, 5, 6 or 7 inputs", "patmul:inputCount"
-%!          3, @() patmul (z, I, J, V, U),             "patmul: with 5 inputs, requires at most 2 outputs", "patmul:outputCount"
-%!          1, @() patmul (U, V, I, J, V, U, single (z)), "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays", "patmul:notDouble"
-%!          1, @() patmul (U, V, I, J, V, U, [z; 1]),  "patmul: y and I not compatible", "patmul:incompatibleZI"
+%! cases = {1, @() patmul (z, I, J),                   "patmul: requires 4, 5 or 6 inputs", "patmul:inputCount"
+%!          3, @() patmul (z, I, J, V, U),             "patmul: requires at most 2 outputs", "patmul:outputCount"
 %!          1, @() patmul (single (z), I, J, V, U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
 %!          1, @() patmul (z, I, J, sparse (V), U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
 %!          1, @() patmul (z, [1; 3], J, V, U),        "patmul: z and I not compatible", "patmul:incompatibleZI"
@@ -132,12 +119,6 @@ end
 %!   assert (isequal (SV, ZV) && isequal (StU, ZtU));
 %! endfor
 %! assert (isequal (patmul (A, B, i, J, V, zeros (9, 0)), patmul (z, i, J, V, zeros (9, 0))));
-%! ## a third output returns z; with y, z is the residual y - z
-%! y = randn (size (z));
-%! [~, ~, x] = patmul (A, B, i, J, V, A(:, 3:4));
-%! [RV, RtU, r] = patmul (A, B, i, J, V, A(:, 3:4), y');
-%! [ZV, ZtU] = patmul (y - z, i, J, V, A(:, 3:4));
-%! assert (isequal (x, z) && isequal (r, y - z) && isequal (RV, ZV) && isequal (RtU, ZtU));
 
 %!test
 %! ## the values form is sunwick's result; a pattern cut into bands of rows,

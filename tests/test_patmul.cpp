@@ -116,13 +116,10 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
     Array complexU = harness::complexDense(3, 1, {1, 1, 1}, {0, 0, 1});
     Array shortI = harness::column({1, 3}), shortJcol = harness::column({0, 3});
 
-    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get()}), "patmul: requires 4, 5, 6 or 7 inputs");
-    EXPECT_REJECTED(call(1, {z.get(), z.get(), I.get(), Jcol.get(), V.get(), U.get(), z.get(), U.get()}),
-                    "patmul: requires 4, 5, 6 or 7 inputs");
-    EXPECT_REJECTED(call(4, {z.get(), z.get(), I.get(), Jcol.get(), V.get(), U.get()}),
-                    "patmul: requires at most 3 outputs");
-    EXPECT_REJECTED(call(3, {z.get(), I.get(), Jcol.get(), V.get(), U.get()}),
-                    "patmul: with 5 inputs, requires at most 2 outputs");
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get()}), "patmul: requires 4, 5 or 6 inputs");
+    EXPECT_REJECTED(call(1, {z.get(), z.get(), I.get(), Jcol.get(), V.get(), U.get(), U.get()}),
+                    "patmul: requires 4, 5 or 6 inputs");
+    EXPECT_REJECTED(call(3, {z.get(), I.get(), Jcol.get(), V.get(), U.get()}), "patmul: requires at most 2 outputs");
     EXPECT_REJECTED(call(1, {single.get(), shortI.get(), shortJcol.get(), V.get(), U.get()}),
                     "patmul: z, I, Jcol, V and U must be dense real double arrays");
     EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), sparseV.get(), U.get()}),
@@ -160,12 +157,6 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
                     "patmul: I must be a vector");
     EXPECT_REJECTED(call(1, {A.get(), B.get(), I.get(), shortJcol.get(), V.get(), U.get()}),
                     "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
-    /* y to subtract the samples from: one value a position */
-    EXPECT_REJECTED(call(3, {A.get(), B.get(), I.get(), Jcol.get(), V.get(), U.get(), single.get()}),
-                    "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays");
-    for (const Array &wrong : {harness::column({1, 2}), harness::dense(3, 2), harness::dense(1, 0)})
-        EXPECT_REJECTED(call(3, {A.get(), B.get(), I.get(), Jcol.get(), V.get(), U.get(), wrong.get()}),
-                        "patmul: y and I not compatible");
 
     /* A and B alone: the values form, with one result */
     EXPECT_REJECTED(call(2, {A.get(), B.get(), I.get(), Jcol.get()}),
@@ -243,22 +234,18 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
 {
     /* With A and B in place of z, the results are those of z = A*B' at the
      * positions, bit for bit: with U apart from A, and with U the last
-     * columns of A (which the pass reads from A's part of a row), with V
-     * apart from B and V the first columns of B (read from B's rows), on
-     * patterns passed whole, band by band and in sweeps.  A third output
-     * returns z; with y as well, z is y - A*B' there, the residual. */
+     * columns of A (which the pass reads from A's part of a row), on
+     * patterns passed whole, band by band and in sweeps. */
     std::mt19937_64 generator(12);
-    struct Shape { size_t m, n, d, k, l; bool sorted, shared; size_t sweeps = 1; bool sharedV = false; };
+    struct Shape { size_t m, n, d, k, l; bool sorted, shared; size_t sweeps = 1; };
     for (const Shape &shape : {Shape{7, 5, 3, 2, 2, false, false}, Shape{40, 30, 5, 3, 3, false, true},
-                               Shape{300, 200, 20, 10, 10, false, true, 1, true}, Shape{50, 40, 1, 0, 1, false, true},
-                               Shape{60, 9, 0, 2, 3, false, false}, Shape{120000, 300, 8, 4, 4, true, true, 1, true},
-                               Shape{120000, 300, 5, 3, 2, true, false}, Shape{40, 30, 5, 3, 3, false, true, 3},
-                               Shape{40, 30, 5, 5, 2, false, false, 3, true}}) {
+                               Shape{300, 200, 20, 10, 10, false, true}, Shape{50, 40, 1, 0, 1, false, true},
+                               Shape{60, 9, 0, 2, 3, false, false}, Shape{120000, 300, 8, 4, 4, true, true},
+                               Shape{120000, 300, 5, 3, 2, true, false}, Shape{40, 30, 5, 3, 3, false, true, 3}}) {
         const size_t m = shape.m, n = shape.n, d = shape.d, k = shape.k, l = shape.l;
         const Pattern pattern = randomPattern(m, n, generator, shape.sorted, shape.sweeps);
         const std::vector<double> A = randomValues(m * d, generator), B = randomValues(n * d, generator);
-        const std::vector<double> V = shape.sharedV ? std::vector<double>(B.begin(), B.begin() + n * k)
-                                                    : randomValues(n * k, generator);
+        const std::vector<double> V = randomValues(n * k, generator);
         const std::vector<double> U = shape.shared ? std::vector<double>(A.end() - m * l, A.end())
                                                    : randomValues(m * l, generator);
         const std::vector<double> z = referenceSample(A, B, pattern, m, n, d);
@@ -267,26 +254,10 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
         Array VArray = harness::dense(n, k, V), UArray = harness::dense(m, l, U);
         const std::vector<const mxArray *> args = {AArray.get(), BArray.get(), I.get(), Jcol.get(), VArray.get(),
                                                    UArray.get()};
-        for (const Outcome &out : each(3, args)) {
+        for (const Outcome &out : each(2, args)) {
             ASSERT_FALSE(out.failed) << out.message;
             EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
             EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
-            EXPECT_TRUE(bitIdentical(harness::values(out[2]), z)) << m << "x" << n;
-        }
-        const std::vector<double> y = randomValues(z.size(), generator);
-        std::vector<double> residual(z.size());
-        for (size_t p = 0; p < z.size(); ++p)
-            residual[p] = y[p] - z[p];
-        Array yArray = harness::row(y);
-        std::vector<const mxArray *> withY = args;
-        withY.push_back(yArray.get());
-        for (const Outcome &out : each(3, withY)) {
-            ASSERT_FALSE(out.failed) << out.message;
-            EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(residual, pattern, V, m, n, k))) << m;
-            EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(residual, pattern, U, m, n, l))) << m;
-            ASSERT_EQ(mxGetM(out[2]), z.size());
-            ASSERT_EQ(mxGetN(out[2]), 1u);
-            EXPECT_TRUE(bitIdentical(harness::values(out[2]), residual)) << m << "x" << n;
         }
     }
 }

@@ -4,8 +4,7 @@
  * what sunwick computes.  It also samples A*B' at such a pattern.
  *
  *   [ZV, ZtU] = patmul(z, I, Jcol, V, U)
- *   [ZV, ZtU, z] = patmul(A, B, I, Jcol, V, U)
- *   [ZV, ZtU, z] = patmul(A, B, I, Jcol, V, U, y)
+ *   [ZV, ZtU] = patmul(A, B, I, Jcol, V, U)
  *   z = patmul(A, B, I, Jcol)
  *
  *   z      the nnz values, column after column (a row or column vector)
@@ -25,11 +24,9 @@
  *   A, B   m-by-d and n-by-d dense doubles, in place of z: z(p) is
  *          A(I(p), :) * B(j, :)' for the column j holding p, the plain sum
  *          over the d columns in order from +0, as sunwick forms it; the
- *          values are formed in the pass and stored only when asked
- *          for, as the third output (nnz-by-1); with four inputs they are
- *          the result, z, and m and n are the heights of A and B
- *   y      nnz values: with seven inputs z(p) is y(p) minus A*B' at p, one
- *          subtraction after the sum (the residual of data y against A*B')
+ *          values are formed in the pass and never stored; with four
+ *          inputs they are the result, z (nnz-by-1), and m and n are the
+ *          heights of A and B
  *
  * Every entry is a plain sum from +0 with no fused multiply-add, so results
  * are reproducible to the last bit: ZV(i, c) adds z(p)*V(j, c) over the
@@ -39,18 +36,15 @@
  * twice.  Indices are truncated toward zero (I after subtracting 1).  All
  * counts are 32-bit.
  * Messages:
- *   "patmul: requires 4, 5, 6 or 7 inputs"
- *   "patmul: requires at most 3 outputs"
+ *   "patmul: requires 4, 5 or 6 inputs"
+ *   "patmul: requires at most 2 outputs"
  *   "patmul: with 4 inputs, requires at most 1 output"
- *   "patmul: with 5 inputs, requires at most 2 outputs"
  *   "patmul: z, I, Jcol, V and U must be dense real double arrays"
  *   "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
- *   "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays"
  *   "patmul: A, B, I and Jcol must be dense real double arrays"
  *   "patmul: A and B must have the columns of each other, the rows of U and V"
  *   "patmul: A and B must have the same number of columns"
  *   "patmul: z and I not compatible"
- *   "patmul: y and I not compatible"
  *   "patmul: I must be a vector"
  *   "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)"
  *   "patmul: dimensions too large"
@@ -217,20 +211,10 @@ __attribute__((target("avx2"))) static inline void storeQuad(double *to, Quad qu
 
 /* Where a row of W keeps its parts: k sums of ZV, then l values of U
  * (none when U is the last l columns of A, which the row holds anyway),
- * then d values of A (none without A).  A column's row of V stands v
- * apart from the next one's: k, or d when V is the first k columns of B,
- * read from B's rows. */
+ * then d values of A (none without A). */
 struct Layout {
-    size_t width, u, a, v;
+    size_t width, u, a;
     Count k, l, d;
-};
-
-/* The two ends of a pass that samples A*B' and multiplies back: y, the
- * values each sample is subtracted from (none: the samples themselves),
- * and out, where the values multiplied go too (none: nowhere). */
-struct Ends {
-    const double *y;
-    double *out;
 };
 
 /* x(q) = A(i_q, :) * b for the four rows a[q] of A, each the plain sum over
@@ -381,9 +365,7 @@ static inline void sampleFour(const double *const a[4], const double *b, Count d
 /* Positions p .. e-1 of column j: each adds x(p) times the column's row v
  * of V to its row of ZV, and x(p) times its row of U to t, the column's
  * row of Z'U; x is z, or the column's row b of B times the position's row
- * of A, subtracted from y(p) when y is given, and then also written to
- * out(p) when out is given.  A position touches one stretch of memory, its
- * row of W, rather
+ * of A.  A position touches one stretch of memory, its row of W, rather
  * than two or three.  Four positions go at a time, so that the memory
  * system fetches their four rows at once, and the rows of positions a
  * little further on (before ahead) are asked for in advance; within the
@@ -391,8 +373,8 @@ static inline void sampleFour(const double *const a[4], const double *b, Count d
  * positions of one row included: each pair of sums is read, added to and
  * written back position after position). */
 template <bool wide>
-static void addStretch(double *W, double *t, const double *z, const Ends &ends, const double *rows, const double *v,
-                       const double *b, Count p, Count e, Count ahead, Count m, const Layout &row)
+static void addStretch(double *W, double *t, const double *z, const double *rows, const double *v, const double *b,
+                       Count p, Count e, Count ahead, Count m, const Layout &row)
 {
     const Count k = row.k, l = row.l;
     for (; e - p >= 4; p += 4) {
@@ -410,11 +392,6 @@ static void addStretch(double *W, double *t, const double *z, const Ends &ends, 
         } else {
             const double *a[4] = {w[0] + row.a, w[1] + row.a, w[2] + row.a, w[3] + row.a};
             sampleFour<wide>(a, b, row.d, x);
-            if (ends.y)
-                for (int q = 0; q < 4; ++q)
-                    x[q] = ends.y[p + q] - x[q];
-            if (ends.out)
-                memcpy(ends.out + p, x, sizeof x);
         }
         Count c = 0;
 #if PATMUL_AVX2
@@ -437,11 +414,7 @@ static void addStretch(double *W, double *t, const double *z, const Ends &ends, 
     }
     for (; p < e; ++p) {
         double *w = W + rowOf(rows, p, m) * row.width;
-        double x = z ? z[p] : dot(w + row.a, b, row.d);
-        if (!z && ends.y)
-            x = ends.y[p] - x;
-        if (!z && ends.out)
-            ends.out[p] = x;
+        const double x = z ? z[p] : dot(w + row.a, b, row.d);
         addToRow<wide>(w, v, x, k);
         addToRow<wide>(t, w + row.u, x, l);
     }
@@ -471,15 +444,15 @@ static void sampleStretch(double *x, const double *W, const double *rows, const 
 /* Positions p .. e-1 of column j: into x when the pass only samples A*B'
  * (x not null), into the sums otherwise. */
 template <bool wide>
-static inline void passStretch(double *x, double *W, double *T, const double *z, const Ends &ends, const double *rows,
+static inline void passStretch(double *x, double *W, double *T, const double *z, const double *rows,
                                const double *Vt, const double *Bt, Count j, Count p, Count e, Count ahead, Count m,
                                const Layout &row)
 {
     if (x)
         sampleStretch<wide>(x, W, rows, Bt + (size_t)j * row.d, p, e, ahead, m, row);
     else
-        addStretch<wide>(W, T + (size_t)j * row.l, z, ends, rows, Vt + (size_t)j * row.v, Bt + (size_t)j * row.d, p,
-                         e, ahead, m, row);
+        addStretch<wide>(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, p, e,
+                         ahead, m, row);
 }
 
 /* The pass.  A pattern in sweeps goes sweep after sweep, each column
@@ -493,14 +466,13 @@ static inline void passStretch(double *x, double *W, double *T, const double *z,
  * rows.  Otherwise it is one band, each column whole.  T holds Z'U row by
  * row, from +0. */
 template <bool wide>
-static void multiply(double *W, double *T, double *x, Count *cursor, const double *z, const Ends &ends,
-                     const double *rows, const double *offsets, const double *Vt, const double *Bt, Count m, Count n,
-                     Count sweeps, const Layout &row, Count nnz)
+static void multiply(double *W, double *T, double *x, Count *cursor, const double *z, const double *rows,
+                     const double *offsets, const double *Vt, const double *Bt, Count m, Count n, Count sweeps,
+                     const Layout &row, Count nnz)
 {
     if (sweeps > 1) {
         for (Count c = 0, j = 0; c < sweeps * n; ++c, j = j + 1 < n ? j + 1 : 0)
-            passStretch<wide>(x, W, T, z, ends, rows, Vt, Bt, j, (Count)offsets[c], (Count)offsets[c + 1], nnz, m,
-                              row);
+            passStretch<wide>(x, W, T, z, rows, Vt, Bt, j, (Count)offsets[c], (Count)offsets[c + 1], nnz, m, row);
         return;
     }
     const Count most = bandRows(row.width);
@@ -517,7 +489,7 @@ static void multiply(double *W, double *T, double *x, Count *cursor, const doubl
             if (banded)
                 for (e = cursor[j]; e < last && (Count)(rows[e] - 1.0) < end; ++e) {
                 }
-            passStretch<wide>(x, W, T, z, ends, rows, Vt, Bt, j, cursor[j], e, banded ? e : nnz, m, row);
+            passStretch<wide>(x, W, T, z, rows, Vt, Bt, j, cursor[j], e, banded ? e : nnz, m, row);
             cursor[j] = e;
         }
         start = end;
@@ -526,41 +498,35 @@ static void multiply(double *W, double *T, double *x, Count *cursor, const doubl
 
 #if PATMUL_AVX2
 __attribute__((target("avx2"), flatten)) static void multiplyAvx2(double *W, double *T, double *x, Count *cursor,
-                                                                  const double *z, const Ends &ends,
-                                                                  const double *rows, const double *offsets,
-                                                                  const double *Vt, const double *Bt, Count m,
-                                                                  Count n, Count sweeps, const Layout &row, Count nnz)
+                                                                  const double *z, const double *rows,
+                                                                  const double *offsets, const double *Vt,
+                                                                  const double *Bt, Count m, Count n, Count sweeps,
+                                                                  const Layout &row, Count nnz)
 {
-    multiply<true>(W, T, x, cursor, z, ends, rows, offsets, Vt, Bt, m, n, sweeps, row, nnz);
+    multiply<true>(W, T, x, cursor, z, rows, offsets, Vt, Bt, m, n, sweeps, row, nnz);
 }
 #endif
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    if (nrhs < 4 || nrhs > 7)
-        reportError("patmul:inputCount", "patmul: requires 4, 5, 6 or 7 inputs");
-    if (nlhs > 3)
-        reportError("patmul:outputCount", "patmul: requires at most 3 outputs");
+    if (nrhs < 4 || nrhs > 6)
+        reportError("patmul:inputCount", "patmul: requires 4, 5 or 6 inputs");
+    if (nlhs > 2)
+        reportError("patmul:outputCount", "patmul: requires at most 2 outputs");
     /* With four inputs the values of A*B' at the pattern are the result;
-     * with six they are Z's values, and with seven Z's values are y minus
-     * them; with six or seven, a third output returns Z's values. */
-    const bool values = nrhs == 4, sampled = nrhs != 5, residual = nrhs == 7;
+     * with six they are Z's values. */
+    const bool values = nrhs == 4, sampled = nrhs != 5;
     if (values && nlhs > 1)
         reportError("patmul:outputCount", "patmul: with 4 inputs, requires at most 1 output");
-    if (!sampled && nlhs > 2)
-        reportError("patmul:outputCount", "patmul: with 5 inputs, requires at most 2 outputs");
     const mxArray *A = sampled ? prhs[0] : NULL, *B = sampled ? prhs[1] : NULL;
     const mxArray *z = sampled ? NULL : prhs[0], *I = prhs[sampled ? 2 : 1], *Jcol = prhs[sampled ? 3 : 2];
-    const int last = residual ? 5 : nrhs - 1;
-    const mxArray *V = values ? NULL : prhs[last - 1], *U = values ? NULL : prhs[last];
-    const mxArray *y = residual ? prhs[6] : NULL;
+    const mxArray *V = values ? NULL : prhs[nrhs - 2], *U = values ? NULL : prhs[nrhs - 1];
     for (int input = 0; input < nrhs; ++input)
         if (!denseRealDouble(prhs[input]))
             reportError("patmul:notDouble",
-                        values     ? "patmul: A, B, I and Jcol must be dense real double arrays"
-                        : residual ? "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays"
-                        : sampled  ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
-                                   : "patmul: z, I, Jcol, V and U must be dense real double arrays");
+                        values    ? "patmul: A, B, I and Jcol must be dense real double arrays"
+                        : sampled ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+                                  : "patmul: z, I, Jcol, V and U must be dense real double arrays");
     const HostSize count = mxGetNumberOfElements(I);
     if (values) {
         if (mxGetN(A) != mxGetN(B))
@@ -573,8 +539,6 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
                         "patmul: A and B must have the columns of each other, the rows of U and V");
         if (count > 0 && lengthOf(I) != count)
             reportError("patmul:incompatibleZI", "patmul: I must be a vector");
-        if (residual && (mxGetNumberOfElements(y) != count || (count > 0 && lengthOf(y) != count)))
-            reportError("patmul:incompatibleZI", "patmul: y and I not compatible");
     } else if (mxGetNumberOfElements(z) != count || (count > 0 && lengthOf(I) != count) ||
                (count > 0 && lengthOf(z) != count)) {
         reportError("patmul:incompatibleZI", "patmul: z and I not compatible");
@@ -593,7 +557,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
             reportError("patmul:tooLarge", "patmul: dimensions too large");
     const Count nnz = (Count)count, n = (Count)columnCount, m = (Count)rowCount;
     const Count sweeps = n == 0 ? 1 : (Count)((offsetCount - 1) / columnCount);
-    const Count k = values ? 0 : (Count)mxGetN(V), l = nlhs >= 2 ? (Count)mxGetN(U) : 0;
+    const Count k = values ? 0 : (Count)mxGetN(V), l = nlhs == 2 ? (Count)mxGetN(U) : 0;
     const Count d = sampled ? (Count)mxGetN(A) : 0;
     if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(n, (size_t)l) || !fitsInMemory(n, (size_t)d) ||
         !fitsInMemory(m, (size_t)k + l + d))
@@ -601,15 +565,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     /* U as A's last columns, bit for bit, is read from A's part of a row. */
     const bool shared = m > 0 && l > 0 && l <= d &&
                         memcmp(mxGetPr(A) + (size_t)(d - l) * m, mxGetPr(U), (size_t)m * l * sizeof(double)) == 0;
-    /* and V as B's first columns, from B's rows */
-    const bool sharedV = n > 0 && k > 0 && k <= d &&
-                         memcmp(mxGetPr(B), mxGetPr(V), (size_t)n * k * sizeof(double)) == 0;
     Layout row;
     row.k = k, row.l = l, row.d = d;
     row.a = (size_t)k + (shared ? 0 : l);
     row.u = shared ? row.a + d - l : (size_t)k;
     row.width = row.a + d;
-    row.v = sharedV ? (size_t)d : (size_t)k;
 
     /* The offsets first, so that the pass only reads positions that exist. */
     const double *offsets = mxGetPr(Jcol);
@@ -624,13 +584,12 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         reportError("patmul:badOffsets", "patmul: column offsets must rise from 0 to the number of entries");
 
     /* W's sums start at zero; its values of U and A are written over. */
-    double *Vt = (double *)unzeroedScratch(sharedV ? 1 : (size_t)n * k + 1, sizeof(double));
+    double *Vt = (double *)unzeroedScratch((size_t)n * k + 1, sizeof(double));
     double *Bt = (double *)unzeroedScratch((size_t)n * d + 1, sizeof(double));
     double *W = (double *)mxCalloc((size_t)m * row.width + 1, sizeof(double));
     double *T = (double *)mxCalloc((size_t)n * l + 1, sizeof(double));
     Count *cursor = (Count *)unzeroedScratch((size_t)n + 1, sizeof(Count));
-    if (!sharedV)
-        toRows(Vt, k, values ? NULL : mxGetPr(V), n, k);
+    toRows(Vt, k, values ? NULL : mxGetPr(V), n, k);
     if (!shared && l > 0)
         toRows(W + row.u, row.width, mxGetPr(U), m, l);
     if (sampled) {
@@ -638,23 +597,20 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         toRows(W + row.a, row.width, mxGetPr(A), m, d);
     }
     plhs[0] = mxCreateDoubleMatrix(values ? count : (HostSize)m, values ? 1 : (HostSize)k, mxREAL);
-    if (nlhs >= 2)
+    if (nlhs == 2)
         plhs[1] = mxCreateDoubleMatrix((HostSize)n, (HostSize)l, mxREAL);
-    if (nlhs == 3)
-        plhs[2] = mxCreateDoubleMatrix(count, 1, mxREAL);
-    const Ends ends = {residual ? mxGetPr(y) : NULL, nlhs == 3 ? mxGetPr(plhs[2]) : NULL};
     /* the widest kernel this processor runs */
-    void (*pass)(double *, double *, double *, Count *, const double *, const Ends &, const double *, const double *,
+    void (*pass)(double *, double *, double *, Count *, const double *, const double *, const double *,
                  const double *, const double *, Count, Count, Count, const Layout &, Count) = multiply<false>;
 #if PATMUL_AVX2
     if (__builtin_cpu_supports("avx2"))
         pass = multiplyAvx2;
 #endif
-    pass(W, T, values ? mxGetPr(plhs[0]) : NULL, cursor, sampled ? NULL : mxGetPr(z), ends, mxGetPr(I), offsets,
-         sharedV ? Bt : Vt, Bt, m, n, sweeps, row, nnz);
+    pass(W, T, values ? mxGetPr(plhs[0]) : NULL, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets, Vt, Bt,
+             m, n, sweeps, row, nnz);
     if (!values)
         fromRows(mxGetPr(plhs[0]), W, row.width, m, k);
-    if (nlhs >= 2)
+    if (nlhs == 2)
         fromRows(mxGetPr(plhs[1]), T, l, n, l);
     mxFree(cursor);
     mxFree(T);

@@ -41,8 +41,8 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock)
 %   opts.heldout, the error on the entries set aside at the end (heldout).
 ops = opts.operations;
 normb = max(long_norm(b), realmin);
-residual = residual_at(P, b, U * S, V, U, V, ops);
-relative = residual.norm / normb;
+residual = b - ops.sample(P, U * S, V);
+relative = long_norm(residual) / normb;
 history = zeros(limit + 1, 1);
 seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
@@ -120,15 +120,15 @@ for iteration = 0:limit
   newU = Qu * Uc;
   newS = full(Sc);
   newV = Qv * Vc;
-  newResidual = residual_at(P, b, newU * newS, newV, newU, newV, ops);
-  newRelative = newResidual.norm / normb;
+  newResidual = b - ops.sample(P, newU * newS, newV);
+  newRelative = long_norm(newResidual) / normb;
   % Where the averaged subspaces fit worse (small or badly sampled
   % problems), the step along xi itself, halved until the residual shrinks.
   t = 1;
   while ~(newRelative < relative) && t > 1e-3
     [newU, newS, newV] = retract(U, S, V, xi, t, ops);
-    newResidual = residual_at(P, b, newU * newS, newV, newU, newV, ops);
-    newRelative = newResidual.norm / normb;
+    newResidual = b - ops.sample(P, newU * newS, newV);
+    newRelative = long_norm(newResidual) / normb;
     t = t / 2;
   end
   % |X_new - X|^2 from the factors alone
@@ -140,13 +140,13 @@ if best.relative < relative
   % The best residual is formed again rather than held, a vector of the
   % pattern's length the iterations can do without.
   [U, S, V] = deal(best.U, best.S, best.V);
-  residual.values = b - ops.sample(P, U * S, V);
+  residual = b - ops.sample(P, U * S, V);
   iteration = iteration + 1;
   history(iteration + 1) = best.relative;
   heldout(iteration + 1) = best.heldout;
   seconds(iteration + 1) = toc(clock);
 end
-fit = struct('U', U, 'S', S, 'V', V, 'residual', residual.values, 'status', status, ...
+fit = struct('U', U, 'S', S, 'V', V, 'residual', residual, 'status', status, ...
              'history', history(1:iteration + 1), 'seconds', seconds(1:iteration + 1), ...
              'iterations', iteration, 'heldout', heldout(iteration + 1));
 end
@@ -162,20 +162,6 @@ share = counts / length;
 if var(counts) < 2 * mean(counts)
   share = mean(share);
 end
-end
-
-% The residual b - A*B' at the pattern, its norm, and its products with
-% the factors V and U of the tangent space there, which the next step
-% starts from: with the tools, one pass that samples A*B', subtracts and
-% multiplies back.  Other operations leave the products to the step
-% (empty), which the fit may not take.
-function residual = residual_at(P, b, A, B, U, V, ops)
-if isfield(ops, 'residual')
-  [ZV, ZtU, z] = ops.residual(P, b, A, B, V, U);
-else
-  [ZV, ZtU, z] = deal([], [], b - ops.sample(P, A, B));
-end
-residual = struct('values', z, 'norm', long_norm(z), 'ZV', ZV, 'ZtU', ZtU);
 end
 
 function A = colnorm(A)
