@@ -17,7 +17,8 @@ function varargout = patmul(varargin)
 %   at the pattern, z = sunwick(A, B, I, Jcol), without forming them: the
 %   same results to the last bit, from one pass.  A is m-by-d and B n-by-d.
 %   When U is the last columns of A, as in A = [X, U], the pass reads each
-%   row of U from A, and is faster for it.
+%   row of U from A, and is faster for it; so too with V the first columns
+%   of B, as in B = [V, Y].
 %
 %   z = patmul(A, B, I, Jcol) returns those values themselves, the entries
 %   of A*B' at the pattern (nnz-by-1), as SUNWICK(A, B, I, Jcol) does; m

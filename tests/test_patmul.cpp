@@ -234,18 +234,21 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
 {
     /* With A and B in place of z, the results are those of z = A*B' at the
      * positions, bit for bit: with U apart from A, and with U the last
-     * columns of A (which the pass reads from A's part of a row), on
+     * columns of A (which the pass reads from A's part of a row), with V
+     * apart from B and V the first columns of B (read from B's rows), on
      * patterns passed whole, band by band and in sweeps. */
     std::mt19937_64 generator(12);
-    struct Shape { size_t m, n, d, k, l; bool sorted, shared; size_t sweeps = 1; };
+    struct Shape { size_t m, n, d, k, l; bool sorted, shared; size_t sweeps = 1; bool sharedV = false; };
     for (const Shape &shape : {Shape{7, 5, 3, 2, 2, false, false}, Shape{40, 30, 5, 3, 3, false, true},
-                               Shape{300, 200, 20, 10, 10, false, true}, Shape{50, 40, 1, 0, 1, false, true},
-                               Shape{60, 9, 0, 2, 3, false, false}, Shape{120000, 300, 8, 4, 4, true, true},
-                               Shape{120000, 300, 5, 3, 2, true, false}, Shape{40, 30, 5, 3, 3, false, true, 3}}) {
+                               Shape{300, 200, 20, 10, 10, false, true, 1, true}, Shape{50, 40, 1, 0, 1, false, true},
+                               Shape{60, 9, 0, 2, 3, false, false}, Shape{120000, 300, 8, 4, 4, true, true, 1, true},
+                               Shape{120000, 300, 5, 3, 2, true, false}, Shape{40, 30, 5, 3, 3, false, true, 3},
+                               Shape{40, 30, 5, 5, 2, false, false, 3, true}}) {
         const size_t m = shape.m, n = shape.n, d = shape.d, k = shape.k, l = shape.l;
         const Pattern pattern = randomPattern(m, n, generator, shape.sorted, shape.sweeps);
         const std::vector<double> A = randomValues(m * d, generator), B = randomValues(n * d, generator);
-        const std::vector<double> V = randomValues(n * k, generator);
+        const std::vector<double> V = shape.sharedV ? std::vector<double>(B.begin(), B.begin() + n * k)
+                                                    : randomValues(n * k, generator);
         const std::vector<double> U = shape.shared ? std::vector<double>(A.end() - m * l, A.end())
                                                    : randomValues(m * l, generator);
         const std::vector<double> z = referenceSample(A, B, pattern, m, n, d);

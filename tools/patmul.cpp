@@ -211,9 +211,11 @@ __attribute__((target("avx2"))) static inline void storeQuad(double *to, Quad qu
 
 /* Where a row of W keeps its parts: k sums of ZV, then l values of U
  * (none when U is the last l columns of A, which the row holds anyway),
- * then d values of A (none without A). */
+ * then d values of A (none without A).  A column's row of V stands v
+ * apart from the next one's: k, or d when V is the first k columns of B,
+ * read from B's rows. */
 struct Layout {
-    size_t width, u, a;
+    size_t width, u, a, v;
     Count k, l, d;
 };
 
@@ -451,7 +453,7 @@ static inline void passStretch(double *x, double *W, double *T, const double *z,
     if (x)
         sampleStretch<wide>(x, W, rows, Bt + (size_t)j * row.d, p, e, ahead, m, row);
     else
-        addStretch<wide>(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.k, Bt + (size_t)j * row.d, p, e,
+        addStretch<wide>(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.v, Bt + (size_t)j * row.d, p, e,
                          ahead, m, row);
 }
 
@@ -565,11 +567,15 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     /* U as A's last columns, bit for bit, is read from A's part of a row. */
     const bool shared = m > 0 && l > 0 && l <= d &&
                         memcmp(mxGetPr(A) + (size_t)(d - l) * m, mxGetPr(U), (size_t)m * l * sizeof(double)) == 0;
+    /* and V as B's first columns, from B's rows */
+    const bool sharedV = n > 0 && k > 0 && k <= d &&
+                         memcmp(mxGetPr(B), mxGetPr(V), (size_t)n * k * sizeof(double)) == 0;
     Layout row;
     row.k = k, row.l = l, row.d = d;
     row.a = (size_t)k + (shared ? 0 : l);
     row.u = shared ? row.a + d - l : (size_t)k;
     row.width = row.a + d;
+    row.v = sharedV ? (size_t)d : (size_t)k;
 
     /* The offsets first, so that the pass only reads positions that exist. */
     const double *offsets = mxGetPr(Jcol);
@@ -584,12 +590,13 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         reportError("patmul:badOffsets", "patmul: column offsets must rise from 0 to the number of entries");
 
     /* W's sums start at zero; its values of U and A are written over. */
-    double *Vt = (double *)unzeroedScratch((size_t)n * k + 1, sizeof(double));
+    double *Vt = (double *)unzeroedScratch(sharedV ? 1 : (size_t)n * k + 1, sizeof(double));
     double *Bt = (double *)unzeroedScratch((size_t)n * d + 1, sizeof(double));
     double *W = (double *)mxCalloc((size_t)m * row.width + 1, sizeof(double));
     double *T = (double *)mxCalloc((size_t)n * l + 1, sizeof(double));
     Count *cursor = (Count *)unzeroedScratch((size_t)n + 1, sizeof(Count));
-    toRows(Vt, k, values ? NULL : mxGetPr(V), n, k);
+    if (!sharedV)
+        toRows(Vt, k, values ? NULL : mxGetPr(V), n, k);
     if (!shared && l > 0)
         toRows(W + row.u, row.width, mxGetPr(U), m, l);
     if (sampled) {
@@ -606,8 +613,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (__builtin_cpu_supports("avx2"))
         pass = multiplyAvx2;
 #endif
-    pass(W, T, values ? mxGetPr(plhs[0]) : NULL, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets, Vt, Bt,
-             m, n, sweeps, row, nnz);
+    pass(W, T, values ? mxGetPr(plhs[0]) : NULL, cursor, sampled ? NULL : mxGetPr(z), mxGetPr(I), offsets,
+         sharedV ? Bt : Vt, Bt, m, n, sweeps, row, nnz);
     if (!values)
         fromRows(mxGetPr(plhs[0]), W, row.width, m, k);
     if (nlhs == 2)
