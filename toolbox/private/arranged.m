@@ -39,27 +39,18 @@ J = cumsum(J(1:end-1));
 if flip
   [I, J] = deal(J, I);
 end
-% Each position's sweep and column, as one column of Q.Jcol's count.
+% Each position's sweep and column, as one column of Q.Jcol's count: its
+% column plus n times its band, looked up by row (a gather from a table
+% as long as a column, cheaper than dividing each row).
 if bands > 1
-  band = floor((I - 1) / rows);
-  J = band * n + J;
-  if bands <= 256
-    band = uint8(band);
-  end
+  offset = floor((0:m - 1)' / rows) * n;
+  J = J + offset(I);
 end
 Jcol = [0; cumsum(accumarray(J, 1, [bands * n, 1]))];
-% The sorts are stable: within a sweep's column the positions keep their
-% order.  Without the transpose, the columns within a band already come
-% in order, and the band alone (in a byte, sorted faster) is the key.
-if flip
-  clear band;
-  [~, order] = sort(J);
-  clear J;
-else
-  clear J;
-  [~, order] = sort(band);
-  clear band;
-end
+% The sort is stable: within a sweep's column the positions keep their
+% order.
+[~, order] = sort(J);
+clear J;
 I = I(order);
 values = values(order);
 Q = struct('m', m, 'n', n, 'I', I, 'Jcol', Jcol);
