@@ -1,7 +1,7 @@
 /* A libFuzzer harness for one tool, linked into this program and called
- * through the stand-in host.  The fuzzer's bytes become one call: nlhs and
- * nrhs from 0 to 6, arguments of every class, real or complex, dense or
- * sparse, with sizes and values near the boundaries.  A run fails (abort)
+ * through the stand-in host.  The fuzzer's bytes become one call: nlhs from
+ * 0 to 6 and nrhs from 0 to 7, arguments of every class, real or complex,
+ * dense or sparse, with sizes and values near the boundaries.  A run fails (abort)
  * when the host sees a contract break (a slot written beyond those
  * provided, an argument changed, a block overrun, a malformed sparse
  * result), when the call ends with a message that is not the tool's own,
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Bytes bytes(data, size);
-    const int nlhs = bytes.next() % 7, nrhs = bytes.next() % 7;
+    const int nlhs = bytes.next() % 7, nrhs = bytes.next() % 8;
     std::vector<harness::Array> arguments;
     std::vector<const mxArray *> handles;
     for (int i = 0; i < nrhs; ++i) {

@@ -102,7 +102,8 @@ inline std::string talvery(const Arguments &args, int, const harness::Outcome &o
  * sequential sum over the positions in their order, formed here position
  * by position in column-major order, sweep after sweep; with six arguments
  * z is A*B' at the positions, each value the sequential sum of its
- * products, and with four those values are the result. */
+ * products, with seven y minus those, and with four those values are the
+ * result.  A third result is the sum of z's squares, column by column. */
 inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcome &out)
 {
     if (args.size() == 4) {
@@ -114,17 +115,21 @@ inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcom
             sequentialSample(args[0], args[1], mxGetPr(I), mxGetPr(Jcol), longer(Jcol) - 1, nnz);
         return sameBits(mxGetPr(out[0]), expected.data(), nnz) ? "" : "a value differs from the sequential sum";
     }
-    const size_t first = args.size() - 5;
+    const size_t first = args.size() == 5 ? 0 : 1;
     const mxArray *I = args[first + 1], *Jcol = args[first + 2], *V = args[first + 3], *U = args[first + 4];
-    const size_t n = mxGetM(V), k = mxGetN(V), m = mxGetM(U), l = nlhs == 2 ? mxGetN(U) : 0;
-    if (!denseShape(out[0], m, k) || (nlhs == 2 && !denseShape(out[1], n, l)))
-        return "the results are not m-by-k and n-by-l";
+    const size_t n = mxGetM(V), k = mxGetN(V), m = mxGetM(U), l = nlhs >= 2 ? mxGetN(U) : 0;
+    if (!denseShape(out[0], m, k) || (nlhs >= 2 && !denseShape(out[1], n, l)) ||
+        (nlhs == 3 && !denseShape(out[2], 1, 1)))
+        return "the results are not m-by-k, n-by-l and a scalar";
     const double *rows = mxGetPr(I), *offsets = mxGetPr(Jcol);
     const double *v = mxGetPr(V), *u = mxGetPr(U);
     const size_t count = mxGetNumberOfElements(I), columns = longer(Jcol) - 1;
-    const std::vector<double> values = first == 0 ? std::vector<double>(mxGetPr(args[0]), mxGetPr(args[0]) + count)
-                                                  : sequentialSample(args[0], args[1], rows, offsets, columns, count);
-    std::vector<double> ZV(m * k, 0.0), ZtU(n * l, 0.0);
+    std::vector<double> values = first == 0 ? std::vector<double>(mxGetPr(args[0]), mxGetPr(args[0]) + count)
+                                            : sequentialSample(args[0], args[1], rows, offsets, columns, count);
+    if (args.size() == 7)
+        for (size_t p = 0; p < count; ++p)
+            values[p] = mxGetPr(args[6])[p] - values[p];
+    std::vector<double> ZV(m * k, 0.0), ZtU(n * l, 0.0), squares(n, 0.0);
     for (size_t column = 0; column < columns; ++column)
         for (long p = long(offsets[column]); p < long(offsets[column + 1]); ++p) {
             const size_t i = size_t(rows[p] - 1.0), j = column % n;
@@ -136,11 +141,19 @@ inline std::string patmul(const Arguments &args, int nlhs, const harness::Outcom
                 volatile double product = values[p] * u[i + c * m];
                 ZtU[j + c * n] = ZtU[j + c * n] + product;
             }
+            volatile double square = values[p] * values[p];
+            squares[j] = squares[j] + square;
         }
     if (!sameBits(mxGetPr(out[0]), ZV.data(), m * k))
         return "an entry of Z*V differs from the sequential sum";
-    if (nlhs == 2 && !sameBits(mxGetPr(out[1]), ZtU.data(), n * l))
+    if (nlhs >= 2 && !sameBits(mxGetPr(out[1]), ZtU.data(), n * l))
         return "an entry of Z'*U differs from the sequential sum";
+    volatile double total = 0.0;
+    for (size_t j = 0; j < n; ++j)
+        total = total + squares[j];
+    const double sum = total;
+    if (nlhs == 3 && !sameBits(mxGetPr(out[2]), &sum, 1))
+        return "the sum of squares differs from the columns' sequential sums";
     return "";
 }
 

@@ -90,6 +90,8 @@ SEEDS = {
                         column(0, 2, 3), dense(2, 1, [1, 2]), dense(3, 1, [1, 2, 3])),
         'sampled_shared': call(2, dense(3, 2, [1, 3, 5, 2, 4, 6]), dense(2, 2, [1, 0, 2, 1]), column(1, 3, 2),
                                column(0, 2, 3), dense(2, 1, [1, 2]), dense(3, 1, [2, 4, 6])),
+        'residual': call(3, dense(3, 2, [1, 3, 5, 2, 4, 6]), dense(2, 2, [1, 0, 2, 1]), column(1, 3, 2),
+                         column(0, 2, 3), dense(2, 1, [1, 2]), dense(3, 1, [2, 4, 6]), row(7, -1, 0.5)),
         'sweeps': call(2, column(10, 20, 30, 40), column(1, 3, 2, 1), column(0, 1, 2, 3, 4), dense(2, 1, [1, 2]),
                        dense(3, 2, [1, 2, 3, 4, 5, 6])),
         'values': call(1, dense(3, 2, [1, 3, 5, 2, 4, 6]), dense(2, 2, [1, 0, 2, 1]), column(1, 3, 2),

@@ -20,6 +20,15 @@ function varargout = patmul(varargin)
 %   row of U from A, and is faster for it; so too with V the first columns
 %   of B, as in B = [V, Y].
 %
+%   [ZV, ZtU] = patmul(A, B, I, Jcol, V, U, y) takes for z the residual
+%   y - sunwick(A, B, I, Jcol) of the values y (one a position, in the
+%   pattern's order) against A*B', bit for bit: an iteration that fits A*B'
+%   to data y multiplies its residual back in one pass, never holding it.
+%
+%   [ZV, ZtU, zz] = patmul(...) with five, six or seven inputs also returns
+%   zz = z'*z, the sum of the squares of Z's values (with y, the squared
+%   norm of the residual).
+%
 %   z = patmul(A, B, I, Jcol) returns those values themselves, the entries
 %   of A*B' at the pattern (nnz-by-1), as SUNWICK(A, B, I, Jcol) does; m
 %   and n are then the heights of A and B.
@@ -36,22 +45,27 @@ function varargout = patmul(varargin)
 %   z(p)*V(j,c) over the entries p of row i in their order in z, and
 %   ZtU(j,c) adds z(p)*U(I(p),c) over the entries of column j in order,
 %   sweep after sweep; each value of A*B' is the plain sum of its d
-%   products in the order of the columns.
+%   products in the order of the columns, and one subtraction gives the
+%   residual; zz adds, column after column, the sum of each column's
+%   squares, taken over its entries in order, sweep after sweep.
 %   Rows need not increase within a column; a row given twice in a column
 %   counts twice.  Numbers are truncated toward zero (I after subtracting
-%   1).  z, I and Jcol may be rows or columns.
+%   1).  z, y, I and Jcol may be rows or columns.
 %
 %   Errors (identifiers in Octave):
-%     patmul: requires 4, 5 or 6 inputs                                patmul:inputCount
-%     patmul: requires at most 2 outputs                               patmul:outputCount
+%     patmul: requires 4, 5, 6 or 7 inputs                             patmul:inputCount
+%     patmul: requires at most 3 outputs                               patmul:outputCount
 %     patmul: with 4 inputs, requires at most 1 output                 patmul:outputCount
 %     patmul: z, I, Jcol, V and U must be dense real double arrays     patmul:notDouble
 %     patmul: A, B, I, Jcol, V and U must be dense real double arrays  patmul:notDouble
+%     patmul: A, B, I, Jcol, V, U and y must be dense real double arrays
+%                                                                      patmul:notDouble
 %     patmul: A, B, I and Jcol must be dense real double arrays        patmul:notDouble
 %     patmul: A and B must have the columns of each other, the rows of U and V
 %                                                                      patmul:incompatibleAB
 %     patmul: A and B must have the same number of columns             patmul:incompatibleAB
 %     patmul: z and I not compatible                                   patmul:incompatibleZI
+%     patmul: y and I not compatible                                   patmul:incompatibleZI
 %     patmul: I must be a vector                                       patmul:incompatibleZI
 %     patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)
 %                                                                      patmul:incompatibleJcol
@@ -78,8 +92,10 @@ end
 %!test
 %! ## each refused call ends with its fixed message and identifier
 %! z = [10; 20; 30];  I = [1; 3; 2];  J = [0; 2; 3];  V = ones (2, 1);  U = ones (3, 1);
-%! cases = {1, @() patmul (z, I, J),                   "patmul: requires 4, 5 or 6 inputs", "patmul:inputCount"
-%!          3, @() patmul (z, I, J, V, U),             "patmul: requires at most 2 outputs", "patmul:outputCount"
+%! cases = {1, @() patmul (z, I, J),                   "patmul: requires 4, 5, 6 or 7 inputs", "patmul:inputCount"
+%!          4, @() patmul (z, I, J, V, U),             "patmul: requires at most 3 outputs", "patmul:outputCount"
+%!          1, @() patmul (U, V, I, J, V, U, single (z)), "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays", "patmul:notDouble"
+%!          1, @() patmul (U, V, I, J, V, U, [z; 1]),  "patmul: y and I not compatible", "patmul:incompatibleZI"
 %!          1, @() patmul (single (z), I, J, V, U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
 %!          1, @() patmul (z, I, J, sparse (V), U),    "patmul: z, I, Jcol, V and U must be dense real double arrays", "patmul:notDouble"
 %!          1, @() patmul (z, [1; 3], J, V, U),        "patmul: z and I not compatible", "patmul:incompatibleZI"
@@ -120,6 +136,19 @@ end
 %!   assert (isequal (SV, ZV) && isequal (StU, ZtU));
 %! endfor
 %! assert (isequal (patmul (A, B, i, J, V, zeros (9, 0)), patmul (z, i, J, V, zeros (9, 0))));
+%! ## with y, the products of the residual y - z; a third output, its z'*z
+%! y = randn (size (z));
+%! [RV, RtU, rr] = patmul (A, B, i, J, V, A(:, 3:4), y');
+%! [ZV, ZtU] = patmul (y - z, i, J, V, A(:, 3:4));
+%! squares = 0;
+%! for c = 1:6
+%!   s = 0;
+%!   for p = J(c) + 1:J(c + 1)
+%!     s = s + (y(p) - z(p)) ^ 2;
+%!   endfor
+%!   squares = squares + s;
+%! endfor
+%! assert (isequal (RV, ZV) && isequal (RtU, ZtU) && rr == squares);
 
 %!test
 %! ## the values form is sunwick's result; a pattern cut into bands of rows,

@@ -89,6 +89,23 @@ std::vector<double> referenceZtU(const std::vector<double> &z, const Pattern &pa
     return result;
 }
 
+/* The sum of the squares of z: each column's over its positions in order,
+ * sweep after sweep, from +0, and those sums added column after column. */
+double referenceSquares(const std::vector<double> &z, const Pattern &pattern, size_t n)
+{
+    volatile double total = 0.0;
+    for (size_t j = 0; j < n; ++j) {
+        volatile double s = 0.0;
+        for (size_t column = j; column + 1 < pattern.offsets.size(); column += n)
+            for (size_t p = size_t(pattern.offsets[column]); p < size_t(pattern.offsets[column + 1]); ++p) {
+                volatile double square = z[p] * z[p];
+                s = s + square;
+            }
+        total = total + s;
+    }
+    return total;
+}
+
 /* A*B' at the positions: each value the sum of its products in order from +0. */
 std::vector<double> referenceSample(const std::vector<double> &A, const std::vector<double> &B, const Pattern &pattern,
                                     size_t m, size_t n, size_t d)
@@ -116,10 +133,10 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
     Array complexU = harness::complexDense(3, 1, {1, 1, 1}, {0, 0, 1});
     Array shortI = harness::column({1, 3}), shortJcol = harness::column({0, 3});
 
-    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get()}), "patmul: requires 4, 5 or 6 inputs");
-    EXPECT_REJECTED(call(1, {z.get(), z.get(), I.get(), Jcol.get(), V.get(), U.get(), U.get()}),
-                    "patmul: requires 4, 5 or 6 inputs");
-    EXPECT_REJECTED(call(3, {z.get(), I.get(), Jcol.get(), V.get(), U.get()}), "patmul: requires at most 2 outputs");
+    EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get()}), "patmul: requires 4, 5, 6 or 7 inputs");
+    EXPECT_REJECTED(call(1, {z.get(), z.get(), I.get(), Jcol.get(), V.get(), U.get(), z.get(), U.get()}),
+                    "patmul: requires 4, 5, 6 or 7 inputs");
+    EXPECT_REJECTED(call(4, {z.get(), I.get(), Jcol.get(), V.get(), U.get()}), "patmul: requires at most 3 outputs");
     EXPECT_REJECTED(call(1, {single.get(), shortI.get(), shortJcol.get(), V.get(), U.get()}),
                     "patmul: z, I, Jcol, V and U must be dense real double arrays");
     EXPECT_REJECTED(call(1, {z.get(), I.get(), Jcol.get(), sparseV.get(), U.get()}),
@@ -157,6 +174,12 @@ TEST_F(Patmul, ChecksArgumentsInOrder)
                     "patmul: I must be a vector");
     EXPECT_REJECTED(call(1, {A.get(), B.get(), I.get(), shortJcol.get(), V.get(), U.get()}),
                     "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)");
+    /* y to subtract the samples from: one value a position */
+    EXPECT_REJECTED(call(3, {A.get(), B.get(), I.get(), Jcol.get(), V.get(), U.get(), single.get()}),
+                    "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays");
+    for (const Array &wrong : {harness::column({1, 2}), harness::dense(3, 2), harness::dense(1, 0)})
+        EXPECT_REJECTED(call(3, {A.get(), B.get(), I.get(), Jcol.get(), V.get(), U.get(), wrong.get()}),
+                        "patmul: y and I not compatible");
 
     /* A and B alone: the values form, with one result */
     EXPECT_REJECTED(call(2, {A.get(), B.get(), I.get(), Jcol.get()}),
@@ -214,14 +237,15 @@ TEST_F(Patmul, ProductsAreTheSequentialSumsBitForBit)
         Array zArray = harness::row(z), I = harness::column(pattern.rows), Jcol = harness::row(pattern.offsets);
         Array VArray = harness::dense(n, k, V), UArray = harness::dense(m, l, U);
         const std::vector<double> ZV = referenceZV(z, pattern, V, m, n, k), ZtU = referenceZtU(z, pattern, U, m, n, l);
-        for (const Outcome &both : each(2, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()})) {
-            ASSERT_FALSE(both.failed) << both.message;
-            ASSERT_EQ(mxGetM(both[0]), m);
-            ASSERT_EQ(mxGetN(both[0]), k);
-            ASSERT_EQ(mxGetM(both[1]), n);
-            ASSERT_EQ(mxGetN(both[1]), l);
-            EXPECT_TRUE(bitIdentical(harness::values(both[0]), ZV)) << m << "x" << n;
-            EXPECT_TRUE(bitIdentical(harness::values(both[1]), ZtU)) << m << "x" << n;
+        for (const Outcome &all : each(3, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()})) {
+            ASSERT_FALSE(all.failed) << all.message;
+            ASSERT_EQ(mxGetM(all[0]), m);
+            ASSERT_EQ(mxGetN(all[0]), k);
+            ASSERT_EQ(mxGetM(all[1]), n);
+            ASSERT_EQ(mxGetN(all[1]), l);
+            EXPECT_TRUE(bitIdentical(harness::values(all[0]), ZV)) << m << "x" << n;
+            EXPECT_TRUE(bitIdentical(harness::values(all[1]), ZtU)) << m << "x" << n;
+            EXPECT_TRUE(bitIdentical(harness::values(all[2]), {referenceSquares(z, pattern, n)})) << m << "x" << n;
         }
         /* one result asked for: Z*V alone, the same bits */
         Outcome one = call(0, {zArray.get(), I.get(), Jcol.get(), VArray.get(), UArray.get()});
@@ -236,7 +260,8 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
      * positions, bit for bit: with U apart from A, and with U the last
      * columns of A (which the pass reads from A's part of a row), with V
      * apart from B and V the first columns of B (read from B's rows), on
-     * patterns passed whole, band by band and in sweeps. */
+     * patterns passed whole, band by band and in sweeps.  With y, z is
+     * y - A*B' there, the residual; a third output is z's sum of squares. */
     std::mt19937_64 generator(12);
     struct Shape { size_t m, n, d, k, l; bool sorted, shared; size_t sweeps = 1; bool sharedV = false; };
     for (const Shape &shape : {Shape{7, 5, 3, 2, 2, false, false}, Shape{40, 30, 5, 3, 3, false, true},
@@ -257,10 +282,24 @@ TEST_F(Patmul, SampledProductsAreThoseOfTheSampledValues)
         Array VArray = harness::dense(n, k, V), UArray = harness::dense(m, l, U);
         const std::vector<const mxArray *> args = {AArray.get(), BArray.get(), I.get(), Jcol.get(), VArray.get(),
                                                    UArray.get()};
-        for (const Outcome &out : each(2, args)) {
+        for (const Outcome &out : each(3, args)) {
             ASSERT_FALSE(out.failed) << out.message;
             EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(z, pattern, V, m, n, k))) << m << "x" << n;
             EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(z, pattern, U, m, n, l))) << m << "x" << n;
+            EXPECT_TRUE(bitIdentical(harness::values(out[2]), {referenceSquares(z, pattern, n)})) << m << "x" << n;
+        }
+        const std::vector<double> y = randomValues(z.size(), generator);
+        std::vector<double> residual(z.size());
+        for (size_t p = 0; p < z.size(); ++p)
+            residual[p] = y[p] - z[p];
+        Array yArray = harness::row(y);
+        std::vector<const mxArray *> withY = args;
+        withY.push_back(yArray.get());
+        for (const Outcome &out : each(3, withY)) {
+            ASSERT_FALSE(out.failed) << out.message;
+            EXPECT_TRUE(bitIdentical(harness::values(out[0]), referenceZV(residual, pattern, V, m, n, k))) << m;
+            EXPECT_TRUE(bitIdentical(harness::values(out[1]), referenceZtU(residual, pattern, U, m, n, l))) << m;
+            EXPECT_TRUE(bitIdentical(harness::values(out[2]), {referenceSquares(residual, pattern, n)})) << m;
         }
     }
 }

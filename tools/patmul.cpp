@@ -3,8 +3,9 @@
  * over the pattern and without assembling the matrix: the transpose of
  * what sunwick computes.  It also samples A*B' at such a pattern.
  *
- *   [ZV, ZtU] = patmul(z, I, Jcol, V, U)
- *   [ZV, ZtU] = patmul(A, B, I, Jcol, V, U)
+ *   [ZV, ZtU, zz] = patmul(z, I, Jcol, V, U)
+ *   [ZV, ZtU, zz] = patmul(A, B, I, Jcol, V, U)
+ *   [ZV, ZtU, zz] = patmul(A, B, I, Jcol, V, U, y)
  *   z = patmul(A, B, I, Jcol)
  *
  *   z      the nnz values, column after column (a row or column vector)
@@ -27,6 +28,12 @@
  *          values are formed in the pass and never stored; with four
  *          inputs they are the result, z (nnz-by-1), and m and n are the
  *          heights of A and B
+ *   y      nnz values: with seven inputs z(p) is y(p) minus the value of
+ *          A*B' at p, one subtraction after the sum (the residual of data
+ *          y against A*B'), again never stored
+ *   zz     the sum of the squares of z: column after column, the sum of
+ *          column j's squares added to the total, each column's taken over
+ *          its positions in order from +0, sweep after sweep
  *
  * Every entry is a plain sum from +0 with no fused multiply-add, so results
  * are reproducible to the last bit: ZV(i, c) adds z(p)*V(j, c) over the
@@ -36,15 +43,17 @@
  * twice.  Indices are truncated toward zero (I after subtracting 1).  All
  * counts are 32-bit.
  * Messages:
- *   "patmul: requires 4, 5 or 6 inputs"
- *   "patmul: requires at most 2 outputs"
+ *   "patmul: requires 4, 5, 6 or 7 inputs"
+ *   "patmul: requires at most 3 outputs"
  *   "patmul: with 4 inputs, requires at most 1 output"
  *   "patmul: z, I, Jcol, V and U must be dense real double arrays"
  *   "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+ *   "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays"
  *   "patmul: A, B, I and Jcol must be dense real double arrays"
  *   "patmul: A and B must have the columns of each other, the rows of U and V"
  *   "patmul: A and B must have the same number of columns"
  *   "patmul: z and I not compatible"
+ *   "patmul: y and I not compatible"
  *   "patmul: I must be a vector"
  *   "patmul: Jcol must have s*n+1 elements, n the rows of V (of B with 4 inputs)"
  *   "patmul: dimensions too large"
@@ -213,10 +222,14 @@ __attribute__((target("avx2"))) static inline void storeQuad(double *to, Quad qu
  * (none when U is the last l columns of A, which the row holds anyway),
  * then d values of A (none without A).  A column's row of V stands v
  * apart from the next one's: k, or d when V is the first k columns of B,
- * read from B's rows. */
+ * read from B's rows.  A column's row of T holds its l sums of Z'U and,
+ * when squares is set, the sum of its values' squares after them: t apart.
+ * y, when given, holds the values each sample of A*B' is subtracted from. */
 struct Layout {
-    size_t width, u, a, v;
+    size_t width, u, a, v, t;
     Count k, l, d;
+    bool squares;
+    const double *y;
 };
 
 /* x(q) = A(i_q, :) * b for the four rows a[q] of A, each the plain sum over
@@ -383,6 +396,8 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
         askForLineAhead(rows + p, 1024);
         if (z)
             askForLineAhead(z + p, 1024);
+        if (row.y)
+            askForLineAhead(row.y + p, 1024);
         for (Count next = 0; next < 4 && prefetchDistance + next < ahead - p; ++next)
             fetchRow(rows, p + prefetchDistance + next, m, W, row.width);
         double *w[4];
@@ -394,7 +409,12 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
         } else {
             const double *a[4] = {w[0] + row.a, w[1] + row.a, w[2] + row.a, w[3] + row.a};
             sampleFour<wide>(a, b, row.d, x);
+            if (row.y)
+                for (int q = 0; q < 4; ++q)
+                    x[q] = row.y[p + q] - x[q];
         }
+        if (row.squares)
+            t[l] = t[l] + x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
         Count c = 0;
 #if PATMUL_AVX2
         if constexpr (wide)
@@ -416,7 +436,11 @@ static void addStretch(double *W, double *t, const double *z, const double *rows
     }
     for (; p < e; ++p) {
         double *w = W + rowOf(rows, p, m) * row.width;
-        const double x = z ? z[p] : dot(w + row.a, b, row.d);
+        double x = z ? z[p] : dot(w + row.a, b, row.d);
+        if (!z && row.y)
+            x = row.y[p] - x;
+        if (row.squares)
+            t[l] = t[l] + x * x;
         addToRow<wide>(w, v, x, k);
         addToRow<wide>(t, w + row.u, x, l);
     }
@@ -453,7 +477,7 @@ static inline void passStretch(double *x, double *W, double *T, const double *z,
     if (x)
         sampleStretch<wide>(x, W, rows, Bt + (size_t)j * row.d, p, e, ahead, m, row);
     else
-        addStretch<wide>(W, T + (size_t)j * row.l, z, rows, Vt + (size_t)j * row.v, Bt + (size_t)j * row.d, p, e,
+        addStretch<wide>(W, T + (size_t)j * row.t, z, rows, Vt + (size_t)j * row.v, Bt + (size_t)j * row.d, p, e,
                          ahead, m, row);
 }
 
@@ -511,24 +535,28 @@ __attribute__((target("avx2"), flatten)) static void multiplyAvx2(double *W, dou
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    if (nrhs < 4 || nrhs > 6)
-        reportError("patmul:inputCount", "patmul: requires 4, 5 or 6 inputs");
-    if (nlhs > 2)
-        reportError("patmul:outputCount", "patmul: requires at most 2 outputs");
+    if (nrhs < 4 || nrhs > 7)
+        reportError("patmul:inputCount", "patmul: requires 4, 5, 6 or 7 inputs");
+    if (nlhs > 3)
+        reportError("patmul:outputCount", "patmul: requires at most 3 outputs");
     /* With four inputs the values of A*B' at the pattern are the result;
-     * with six they are Z's values. */
-    const bool values = nrhs == 4, sampled = nrhs != 5;
+     * with six they are Z's values, and with seven Z's values are y minus
+     * them. */
+    const bool values = nrhs == 4, sampled = nrhs != 5, residual = nrhs == 7;
     if (values && nlhs > 1)
         reportError("patmul:outputCount", "patmul: with 4 inputs, requires at most 1 output");
     const mxArray *A = sampled ? prhs[0] : NULL, *B = sampled ? prhs[1] : NULL;
     const mxArray *z = sampled ? NULL : prhs[0], *I = prhs[sampled ? 2 : 1], *Jcol = prhs[sampled ? 3 : 2];
-    const mxArray *V = values ? NULL : prhs[nrhs - 2], *U = values ? NULL : prhs[nrhs - 1];
+    const int last = residual ? 5 : nrhs - 1;
+    const mxArray *V = values ? NULL : prhs[last - 1], *U = values ? NULL : prhs[last];
+    const mxArray *y = residual ? prhs[6] : NULL;
     for (int input = 0; input < nrhs; ++input)
         if (!denseRealDouble(prhs[input]))
             reportError("patmul:notDouble",
-                        values    ? "patmul: A, B, I and Jcol must be dense real double arrays"
-                        : sampled ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
-                                  : "patmul: z, I, Jcol, V and U must be dense real double arrays");
+                        values     ? "patmul: A, B, I and Jcol must be dense real double arrays"
+                        : residual ? "patmul: A, B, I, Jcol, V, U and y must be dense real double arrays"
+                        : sampled  ? "patmul: A, B, I, Jcol, V and U must be dense real double arrays"
+                                   : "patmul: z, I, Jcol, V and U must be dense real double arrays");
     const HostSize count = mxGetNumberOfElements(I);
     if (values) {
         if (mxGetN(A) != mxGetN(B))
@@ -541,6 +569,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
                         "patmul: A and B must have the columns of each other, the rows of U and V");
         if (count > 0 && lengthOf(I) != count)
             reportError("patmul:incompatibleZI", "patmul: I must be a vector");
+        if (residual && (mxGetNumberOfElements(y) != count || (count > 0 && lengthOf(y) != count)))
+            reportError("patmul:incompatibleZI", "patmul: y and I not compatible");
     } else if (mxGetNumberOfElements(z) != count || (count > 0 && lengthOf(I) != count) ||
                (count > 0 && lengthOf(z) != count)) {
         reportError("patmul:incompatibleZI", "patmul: z and I not compatible");
@@ -559,9 +589,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
             reportError("patmul:tooLarge", "patmul: dimensions too large");
     const Count nnz = (Count)count, n = (Count)columnCount, m = (Count)rowCount;
     const Count sweeps = n == 0 ? 1 : (Count)((offsetCount - 1) / columnCount);
-    const Count k = values ? 0 : (Count)mxGetN(V), l = nlhs == 2 ? (Count)mxGetN(U) : 0;
+    const Count k = values ? 0 : (Count)mxGetN(V), l = nlhs >= 2 ? (Count)mxGetN(U) : 0;
     const Count d = sampled ? (Count)mxGetN(A) : 0;
-    if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(n, (size_t)l) || !fitsInMemory(n, (size_t)d) ||
+    if (!fitsInMemory(n, (size_t)k) || !fitsInMemory(n, (size_t)l + 1) || !fitsInMemory(n, (size_t)d) ||
         !fitsInMemory(m, (size_t)k + l + d))
         reportError("patmul:tooLarge", "patmul: dimensions too large");
     /* U as A's last columns, bit for bit, is read from A's part of a row. */
@@ -576,6 +606,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     row.u = shared ? row.a + d - l : (size_t)k;
     row.width = row.a + d;
     row.v = sharedV ? (size_t)d : (size_t)k;
+    row.squares = nlhs == 3;
+    row.t = (size_t)l + row.squares;
+    row.y = residual ? mxGetPr(y) : NULL;
 
     /* The offsets first, so that the pass only reads positions that exist. */
     const double *offsets = mxGetPr(Jcol);
@@ -593,7 +626,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     double *Vt = (double *)unzeroedScratch(sharedV ? 1 : (size_t)n * k + 1, sizeof(double));
     double *Bt = (double *)unzeroedScratch((size_t)n * d + 1, sizeof(double));
     double *W = (double *)mxCalloc((size_t)m * row.width + 1, sizeof(double));
-    double *T = (double *)mxCalloc((size_t)n * l + 1, sizeof(double));
+    double *T = (double *)mxCalloc((size_t)n * row.t + 1, sizeof(double));
     Count *cursor = (Count *)unzeroedScratch((size_t)n + 1, sizeof(Count));
     if (!sharedV)
         toRows(Vt, k, values ? NULL : mxGetPr(V), n, k);
@@ -604,7 +637,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         toRows(W + row.a, row.width, mxGetPr(A), m, d);
     }
     plhs[0] = mxCreateDoubleMatrix(values ? count : (HostSize)m, values ? 1 : (HostSize)k, mxREAL);
-    if (nlhs == 2)
+    if (nlhs >= 2)
         plhs[1] = mxCreateDoubleMatrix((HostSize)n, (HostSize)l, mxREAL);
     /* the widest kernel this processor runs */
     void (*pass)(double *, double *, double *, Count *, const double *, const double *, const double *,
@@ -617,8 +650,15 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
          sharedV ? Bt : Vt, Bt, m, n, sweeps, row, nnz);
     if (!values)
         fromRows(mxGetPr(plhs[0]), W, row.width, m, k);
-    if (nlhs == 2)
-        fromRows(mxGetPr(plhs[1]), T, l, n, l);
+    if (nlhs >= 2)
+        fromRows(mxGetPr(plhs[1]), T, row.t, n, l);
+    if (nlhs == 3) {
+        double squares = 0.0;
+        for (Count j = 0; j < n; ++j)
+            squares = squares + T[(size_t)j * row.t + l];
+        plhs[2] = mxCreateDoubleMatrix(1, 1, mxREAL);
+        *mxGetPr(plhs[2]) = squares;
+    }
     mxFree(cursor);
     mxFree(T);
     mxFree(W);
