@@ -52,9 +52,12 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %                   for comparisons: sample(P, U, V) (sunwick), sparse(P, v)
 %                   (talvery), orth(B, Z) (quorvel), svd(A) (dorvik), and
 %                   optionally products(P, z, V, U) (patmul; without it the
-%                   products with the residual assemble it by sparse) and
+%                   products with the residual assemble it by sparse),
 %                   sampled_products(P, A, B, V, U) (patmul with A and B;
-%                   without it A*B' is sampled, then multiplied), where
+%                   without it A*B' is sampled, then multiplied) and
+%                   residual(P, b, A, B, V, U) (patmul with A, B and b, its
+%                   three results; without it b - A*B' is sampled, then
+%                   multiplied), where
 %                   the pattern P has fields m, n, I, Jcol and J (the column
 %                   of each entry); see complete_matrix in the examples
 %
@@ -86,9 +89,9 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   observations barely see, and returns to rank r through a 2r-by-2r SVD
 %   (dorvik) in bases orthonormalised by quorvel.  Products over the
 %   observed entries go through patmul, in one pass each without a sparse
-%   matrix: the iterate's values there, the residual's products with the
-%   factors, and a step of the conjugate gradients, which samples its
-%   direction and multiplies it back in the same pass.  The observed
+%   matrix: the residual of the iterate there with its norm and its
+%   products with the factors, and a step of the conjugate gradients,
+%   which samples its direction and multiplies it back in the same pass.  The observed
 %   entries are taken band of rows by band, so that the rows of the
 %   factors a band reads stay in the processor's cache.
 %   With the rank given, the start is the leading part of the observed

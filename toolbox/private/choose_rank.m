@@ -86,7 +86,7 @@ for direction = directions
     % Up while the error falls.
     misses = 0;
     while errors(best) > good && r < opts.maxrank && misses < 2
-      [U, S, V] = widen(T, fits{r}.residual, fits{r}.U, fits{r}.S, fits{r}.V, ops);
+      [U, S, V] = widen(T, bT, fits{r}.U, fits{r}.S, fits{r}.V, ops);
       r = r + 1;
       [fits{r}, errors(r)] = try_rank(T, bT, U, S, V, fitting, clock);
       if errors(r) < errors(best)

@@ -34,15 +34,17 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock)
 %   high), and further iterations only lower the residual.  The verbose
 %   line shows that error.
 %
-%   fit holds U, S, V, the residual b - X at P, status ('converged',
-%   'overfitting', 'iteration limit' or 'no progress'), the relative
-%   residual before each iteration and at the end (history), the seconds of
-%   the tic clock at each (seconds), the number of iterations and, with
-%   opts.heldout, the error on the entries set aside at the end (heldout).
+%   fit holds U, S, V, status ('converged', 'overfitting', 'iteration
+%   limit' or 'no progress'), the relative residual before each iteration
+%   and at the end (history), the seconds of the tic clock at each
+%   (seconds), the number of iterations and, with opts.heldout, the error
+%   on the entries set aside at the end (heldout).  The residual itself,
+%   as long as the pattern, is never held: each iteration's pass forms its
+%   norm and products alone.
 ops = opts.operations;
 normb = max(long_norm(b), realmin);
-residual = b - ops.sample(P, U * S, V);
-relative = long_norm(residual) / normb;
+residual = residual_at(P, b, U * S, V, U, V, ops);
+relative = residual.norm / normb;
 history = zeros(limit + 1, 1);
 seconds = zeros(limit + 1, 1);
 status = 'iteration limit';
@@ -120,15 +122,15 @@ for iteration = 0:limit
   newU = Qu * Uc;
   newS = full(Sc);
   newV = Qv * Vc;
-  newResidual = b - ops.sample(P, newU * newS, newV);
-  newRelative = long_norm(newResidual) / normb;
+  newResidual = residual_at(P, b, newU * newS, newV, newU, newV, ops);
+  newRelative = newResidual.norm / normb;
   % Where the averaged subspaces fit worse (small or badly sampled
   % problems), the step along xi itself, halved until the residual shrinks.
   t = 1;
   while ~(newRelative < relative) && t > 1e-3
     [newU, newS, newV] = retract(U, S, V, xi, t, ops);
-    newResidual = b - ops.sample(P, newU * newS, newV);
-    newRelative = long_norm(newResidual) / normb;
+    newResidual = residual_at(P, b, newU * newS, newV, newU, newV, ops);
+    newRelative = newResidual.norm / normb;
     t = t / 2;
   end
   % |X_new - X|^2 from the factors alone
@@ -137,16 +139,13 @@ for iteration = 0:limit
   U = newU;  S = newS;  V = newV;  residual = newResidual;  relative = newRelative;
 end
 if best.relative < relative
-  % The best residual is formed again rather than held, a vector of the
-  % pattern's length the iterations can do without.
   [U, S, V] = deal(best.U, best.S, best.V);
-  residual = b - ops.sample(P, U * S, V);
   iteration = iteration + 1;
   history(iteration + 1) = best.relative;
   heldout(iteration + 1) = best.heldout;
   seconds(iteration + 1) = toc(clock);
 end
-fit = struct('U', U, 'S', S, 'V', V, 'residual', residual, 'status', status, ...
+fit = struct('U', U, 'S', S, 'V', V, 'status', status, ...
              'history', history(1:iteration + 1), 'seconds', seconds(1:iteration + 1), ...
              'iterations', iteration, 'heldout', heldout(iteration + 1));
 end
@@ -161,6 +160,21 @@ function share = observed_share(counts, length)
 share = counts / length;
 if var(counts) < 2 * mean(counts)
   share = mean(share);
+end
+end
+
+% The residual b - A*B' at the pattern as the step needs it: its norm, and
+% its products ZV and ZtU with the factors V and U of the tangent space
+% there.  With the tools, one pass samples A*B', subtracts it from b and
+% multiplies the difference back, never holding it.  Other operations hold
+% the difference (values) and leave its products to the step (empty).
+function residual = residual_at(P, b, A, B, U, V, ops)
+if isfield(ops, 'residual')
+  [ZV, ZtU, squares] = ops.residual(P, b, A, B, V, U);
+  residual = struct('norm', sqrt(squares), 'ZV', ZV, 'ZtU', ZtU, 'values', []);
+else
+  z = b - ops.sample(P, A, B);
+  residual = struct('norm', long_norm(z), 'ZV', [], 'ZtU', [], 'values', z);
 end
 end
 

@@ -11,8 +11,11 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   the pattern P plus damping times |xi|^2.  The damping (Levenberg-
 %   Marquardt) keeps the step out of the directions the observations barely
 %   see, which a fit of too low a rank would otherwise use to chase what it
-%   cannot represent.  xi is held as the struct (M, Up, Vp).  The iterations
-%   stop when the normal equations' residual has fallen by the factor
+%   cannot represent.  The residual comes as a struct of its norm and
+%   either its products ZV and ZtU with V and U, from the pass that formed
+%   it, or its values (the step then multiplies them: one pass more).  xi
+%   is held as the struct (M, Up, Vp).  The iterations stop when the
+%   normal equations' residual has fallen by the factor
 %   reduction, or after limit of them; steps is the number made.  gradient
 %   is the norm of the projected residual the solve starts from.  When the
 %   gradient of the last step is given (previous, [] for none), the factor
@@ -47,8 +50,12 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   them.  Each step is one sampled product of rank 2r multiplied back
 %   over the pattern: one pass with the tools.
 
-g = project(P, residual, U, V, ops);
-squared = long_norm(residual) ^ 2;
+if isempty(residual.ZV)
+  g = project(P, residual.values, U, V, ops);
+else
+  g = tangent_part(residual.ZV, residual.ZtU, U, V);
+end
+squared = residual.norm ^ 2;
 % Preconditioner: the normal equations scale a row of Up by about the share
 % of its row's entries observed, a row of Vp by its column's share, and M
 % by the share of all entries, each plus the damping.  Dividing by these

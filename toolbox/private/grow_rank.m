@@ -23,6 +23,6 @@ while size(U, 2) < r
     progress_line('rank %3d: residual %.3e after %d iterations (%s)\n', size(U, 2), fit.history(end), ...
                   fit.iterations, fit.status);
   end
-  [U, S, V] = widen(P, fit.residual, fit.U, fit.S, fit.V, opts.operations);
+  [U, S, V] = widen(P, b, fit.U, fit.S, fit.V, opts.operations);
 end
 end

@@ -1,9 +1,9 @@
-function [U, S, V] = widen(P, residual, U, S, V, ops)
+function [U, S, V] = widen(P, b, U, S, V, ops)
 %WIDEN  The start one rank up: X plus the residual's leading direction.
 %
-%   [U, S, V] = widen(P, residual, U, S, V, ops) adds to X = U*S*V' the
-%   leading singular pair u*v' of the sparse residual on the pattern P
-%   (a few power steps), scaled to fit the residual best, and returns the
+%   [U, S, V] = widen(P, b, U, S, V, ops) adds to X = U*S*V' the leading
+%   singular pair u*v' of the sparse residual b - X on the pattern P (a
+%   few power steps), scaled to fit the residual best, and returns the
 %   factors of the sum, of rank r + 1.
 %
 %   The power steps clip each entry of the unit vectors at twice what the
@@ -14,6 +14,7 @@ function [U, S, V] = widen(P, residual, U, S, V, ops)
 %   spike in the places nothing was observed instead of the direction the
 %   data holds.  The fit that follows undoes the clipping where the data's
 %   direction is itself concentrated.
+residual = b - ops.sample(P, U * S, V);
 [~, ~, Z] = residual_products(P, residual, [], [], ops);
 v = randn(P.n, 1);
 for k = 1:4
