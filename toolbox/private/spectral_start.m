@@ -89,9 +89,22 @@ if any(rows) || any(cols)
   S = full(Sc(keep, keep));
   V = V * Vc(:, keep);
 end
-x = ops.sample(P, U * S, V);
-if any(x)
-  S = S * ((x' * b) / (x' * x));
+% The scale that fits b best, <b, X>/|X|^2 at the pattern.  X is the
+% sparse matrix seen in the subspaces it was taken from, so <b, X> is the
+% sum of the squares of S, and with the tools one pass forms |X|^2 from
+% |b - X|^2 without the values of X (never below <b, X>^2/|b|^2, which
+% only rounding could take it under).
+bx = sum(diag(S) .^ 2);
+if isfield(ops, 'residual')
+  [~, ~, squares] = ops.residual(P, b, U * S, V, zeros(n, 0), zeros(m, 0));
+  bb = b' * b;
+  xx = max(squares - bb + 2 * bx, bx ^ 2 / bb);
+else
+  x = ops.sample(P, U * S, V);
+  xx = x' * x;
+end
+if bx > 0 && xx > 0
+  S = S * (bx / xx);
 end
 end
 
