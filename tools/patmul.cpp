@@ -380,13 +380,14 @@ static inline void sampleFour(const double *const a[4], const double *b, Count d
 /* Positions p .. e-1 of column j: each adds x(p) times the column's row v
  * of V to its row of ZV, and x(p) times its row of U to t, the column's
  * row of Z'U; x is z, or the column's row b of B times the position's row
- * of A.  A position touches one stretch of memory, its row of W, rather
- * than two or three.  Four positions go at a time, so that the memory
- * system fetches their four rows at once, and the rows of positions a
- * little further on (before ahead) are asked for in advance; within the
- * four, each sum still takes its terms in the order of the positions (two
- * positions of one row included: each pair of sums is read, added to and
- * written back position after position). */
+ * of A, subtracted from y(p) when y is given; with squares, x(p)^2 goes to
+ * the column's sum after its l sums.  A position touches one stretch of
+ * memory, its row of W, rather than two or three.  Four positions go at a
+ * time, so that the memory system fetches their four rows at once, and the
+ * rows of positions a little further on (before ahead) are asked for in
+ * advance; within the four, each sum still takes its terms in the order of
+ * the positions (two positions of one row included: each pair of sums is
+ * read, added to and written back position after position). */
 template <bool wide>
 static void addStretch(double *W, double *t, const double *z, const double *rows, const double *v, const double *b,
                        Count p, Count e, Count ahead, Count m, const Layout &row)
