@@ -103,20 +103,13 @@ for iteration = 0:limit
   % The damping is the relative residual times the sampled share of the
   % entries, the scale of the normal equations: it vanishes as the fit
   % becomes exact, so the convergence near the solution is that of
-  % Gauss-Newton.  The first step from a start is not damped: the start's
-  % residual is mostly the start's own error, which the linear model
-  % foretells to a few percent (from the spectral start at 100000^2, rank
-  % 10, the damped step left 0.42 of the residual, the undamped 0.20),
-  % and the fits the damping keeps from chasing noise (a rank above the
-  % data's, on noisy data) take the same iterations to the same error
-  % when it starts at their second step.
+  % Gauss-Newton.
   if opts.stall == 0
     gradient = [];
   end
   enough = 0.9 * opts.tolerance / relative;
-  damping = share.all * relative * (iteration > 0);
   [xi, ~, gradient, reduction] = gauss_newton_step(P, residual, U, V, ops, min(0.1, max(relative, 1e-3)), ...
-                                                   gradient, 100, damping, share, enough);
+                                                   gradient, 100, share.all * relative, share, enough);
   % X + xi = A*V' + U*B', the gauge split evenly between A and B.
   K = S + xi.M;
   A = U * (K / 2) + xi.Up;

@@ -94,9 +94,7 @@ while steps < limit && rr > target
   A(:, 1:k) = U * p.M + p.Up;
   B(:, k + 1:end) = p.Vp;
   Ap = normal_product(P, A, B, U, V, ops);
-  if damping > 0
-    Ap = add(Ap, p, damping);
-  end
+  Ap = add(Ap, p, damping);
   curvature = inner(p, Ap);
   if ~(curvature > 0)
     break;   % p lies in the null space: nothing more to fit
@@ -104,11 +102,7 @@ while steps < limit && rr > target
   alpha = rz / curvature;
   xi = add(xi, p, alpha);
   fitted = fitted + alpha * rz;
-  model = squared - fitted;
-  if damping > 0
-    model = model - damping * inner(xi, xi);
-  end
-  if model <= enough ^ 2 * squared
+  if squared - fitted - damping * inner(xi, xi) <= enough ^ 2 * squared
     break;
   end
   r = add(r, Ap, -alpha);
