@@ -91,9 +91,9 @@ function [U, S, V, info] = lowrank_complete(varargin)
 %   observed entries go through patmul, in one pass each without a sparse
 %   matrix: the residual of the iterate there with its norm and its
 %   products with the factors, and a step of the conjugate gradients,
-%   which samples its direction and multiplies it back in the same pass.  The observed
-%   entries are taken band of rows by band, so that the rows of the
-%   factors a band reads stay in the processor's cache.
+%   which samples its direction and multiplies it back in the same pass.
+%   The observed entries are taken band of rows by band, so that the rows
+%   of the factors a band reads stay in the processor's cache.
 %   With the rank given, the start is the leading part of the observed
 %   entries (a randomised subspace iteration) up to the clearest gap in
 %   its singular values, and is then built up one rank at a time: each

@@ -38,9 +38,9 @@ function fit = fit_rank(P, b, U, S, V, opts, limit, clock)
 %   limit' or 'no progress'), the relative residual before each iteration
 %   and at the end (history), the seconds of the tic clock at each
 %   (seconds), the number of iterations and, with opts.heldout, the error
-%   on the entries set aside at the end (heldout).  The residual itself,
-%   as long as the pattern, is never held: each iteration's pass forms its
-%   norm and products alone.
+%   on the entries set aside at the end (heldout).  With the tools, the
+%   residual itself, as long as the pattern, is never held: each
+%   iteration's pass forms its norm and products alone.
 ops = opts.operations;
 normb = max(long_norm(b), realmin);
 residual = residual_at(P, b, U * S, V, U, V, ops);

@@ -15,8 +15,8 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   either its products ZV and ZtU with V and U, from the pass that formed
 %   it, or its values (the step then multiplies them: one pass more).  xi
 %   is held as the struct (M, Up, Vp).  The iterations stop when the
-%   normal equations' residual has fallen by the factor
-%   reduction, or after limit of them; steps is the number made.  gradient
+%   normal equations' residual has fallen by the factor reduction, or
+%   after limit of them; steps is the number made.  gradient
 %   is the norm of the projected residual the solve starts from.  When the
 %   gradient of the last step is given (previous, [] for none), the factor
 %   follows how fast the gradient fell since, instead (Eisenstat and
