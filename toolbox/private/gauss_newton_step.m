@@ -50,11 +50,18 @@ function [xi, steps, gradient, reduction] = gauss_newton_step(P, residual, U, V,
 %   them.  Each step is one sampled product of rank 2r multiplied back
 %   over the pattern: one pass with the tools.
 
+% Tangent vectors are held as pairs (a, b) = (U*M + Up, Vp): the tangent
+% vector a*V' + U*b' at the point.  The plain inner product of (M, Up, Vp)
+% is <a, a'> + <b, b'>, and the tangent part of a sparse matrix Z is
+% (Z*V, Z'*U - V*(U'*Z*V)'): its a needs no projection.  The vectors are
+% plain matrices, so that each update is one operation on each.
 if isempty(residual.ZV)
-  g = project(P, residual.values, U, V, ops);
+  [ZV, ZtU] = residual_products(P, residual.values, V, U, ops);
 else
-  g = tangent_part(residual.ZV, residual.ZtU, U, V);
+  [ZV, ZtU] = deal(residual.ZV, residual.ZtU);
 end
+ra = ZV;
+rb = ZtU - V * (U' * ZV)';
 squared = residual.norm ^ 2;
 % Preconditioner: the normal equations scale a row of Up by about the share
 % of its row's entries observed, a row of Vp by its column's share, and M
@@ -62,16 +69,20 @@ squared = residual.norm ^ 2;
 % (and projecting back onto the tangent space) makes rows observed a
 % thousand times more often than others, as in skewed sampling, converge
 % together.  The least share only guards rows never observed when the
-% damping vanishes.
+% damping vanishes.  Where the shares are scalars, each is the share of all
+% entries: the preconditioner is then a multiple of the identity, which
+% leaves the iterates as they are, and is left out.
 least = 1e-3 * share.all;
 weights = struct('M', 1 / (share.all + damping), 'Up', 1 ./ max(share.rows + damping, least), ...
                  'Vp', 1 ./ max(share.cols + damping, least));
-xi = scale(g, 0);
-r = g;
-z = precondition(r, weights, U, V);
-p = z;
-rz = inner(r, z);
-rr = inner(r, r);
+uniform = isscalar(weights.Up) && isscalar(weights.Vp);
+rr = dot(ra(:), ra(:)) + dot(rb(:), rb(:));
+if uniform
+  [pa, pb, rz] = deal(ra, rb, rr);
+else
+  [pa, pb] = precondition(ra, rb, weights, U, V);
+  rz = dot(ra(:), pa(:)) + dot(rb(:), pb(:));
+end
 gradient = sqrt(rr);
 if isempty(previous)
   reduction = max(reduction, enough / 4);
@@ -82,95 +93,92 @@ target = reduction ^ 2 * rr;
 steps = 0;
 % <xi, g> is the sum of alpha*rz over the steps: each direction p meets g
 % as it meets the residual of its step, z's part of which is rz (p's part
-% from the directions before is orthogonal to that residual).
+% from the directions before is orthogonal to that residual).  |xi|^2
+% follows from <xi, p> and |p|^2 as xi grows by alpha*p.
 fitted = 0;
-% The direction p is A*B' with A = [U*M + Up, U] and B = [V, Vp]: their
-% parts that change are written in place each step.
+xa = zeros(size(ra));
+xb = zeros(size(rb));
+xx = 0;
+pp = dot(pa(:), pa(:)) + dot(pb(:), pb(:));
+% The direction p is A*B' with A = [a, U] and B = [V, b]: their parts that
+% change are written in place each step.
 k = size(U, 2);
 A = [zeros(P.m, k), U];
 B = [V, zeros(P.n, k)];
 while steps < limit && rr > target
   steps = steps + 1;
-  A(:, 1:k) = U * p.M + p.Up;
-  B(:, k + 1:end) = p.Vp;
-  Ap = normal_product(P, A, B, U, V, ops);
-  Ap = add(Ap, p, damping);
-  curvature = inner(p, Ap);
+  A(:, 1:k) = pa;
+  B(:, k + 1:end) = pb;
+  % The tangent part of the sampled p, (ZV, ZtU), plus damping times p,
+  % is the normal equations' product.
+  [ZV, ZtU] = normal_product(P, A, B, U, V, ops);
+  ZtU = ZtU - V * (U' * ZV)';
+  curvature = dot(pa(:), ZV(:)) + dot(pb(:), ZtU(:)) + damping * pp;
   if ~(curvature > 0)
     break;   % p lies in the null space: nothing more to fit
   end
   alpha = rz / curvature;
-  xi = add(xi, p, alpha);
+  xx = xx + 2 * alpha * (dot(xa(:), pa(:)) + dot(xb(:), pb(:))) + alpha ^ 2 * pp;
+  xa = xa + alpha * pa;
+  xb = xb + alpha * pb;
   fitted = fitted + alpha * rz;
-  if squared - fitted - damping * inner(xi, xi) <= enough ^ 2 * squared
+  if squared - fitted - damping * xx <= enough ^ 2 * squared
     break;
   end
-  r = add(r, Ap, -alpha);
-  [rr, parts] = inner(r, r);
-  z = precondition(r, weights, U, V);
-  previous = rz;
-  if isscalar(weights.Up) && isscalar(weights.Vp)
-    rz = parts * [weights.M; weights.Up; weights.Vp];   % <r, z> for z = weights times r
-  else
-    rz = inner(r, z);
+  ra = ra - alpha * ZV;
+  rb = rb - alpha * ZtU;
+  if damping > 0
+    ra = ra - (alpha * damping) * pa;
+    rb = rb - (alpha * damping) * pb;
   end
-  p = add(z, p, rz / previous);
+  rr = dot(ra(:), ra(:)) + dot(rb(:), rb(:));
+  previous = rz;
+  if uniform
+    rz = rr;
+    beta = rz / previous;
+    pa = ra + beta * pa;
+    pb = rb + beta * pb;
+  else
+    [za, zb] = precondition(ra, rb, weights, U, V);
+    rz = dot(ra(:), za(:)) + dot(rb(:), zb(:));
+    beta = rz / previous;
+    pa = za + beta * pa;
+    pb = zb + beta * pb;
+  end
+  pp = dot(pa(:), pa(:)) + dot(pb(:), pb(:));
 end
+M = U' * xa;
+xi = struct('M', M, 'Up', xa - U * M, 'Vp', xb);
 end
 
-% The tangent vector t scaled by the weights, Up and Vp projected back so
-% that they stay orthogonal to U and V (a scalar weight keeps them so).
-function t = precondition(t, weights, U, V)
-t.M = weights.M * t.M;
-t.Up = weights.Up .* t.Up;
-if ~isscalar(weights.Up)
-  t.Up = t.Up - U * (U' * t.Up);
+% The tangent vector (a, b) scaled by the weights: M and the rows of Up
+% and Vp each by their own, Up and Vp projected back so that they stay
+% orthogonal to U and V (a scalar weight keeps them so).  Where the
+% weight of Up is a scalar, so is the share of the rows, which is then that
+% of all entries: a is scaled as a whole, M's weight differing from it
+% only by rounding.
+function [a, b] = precondition(a, b, weights, U, V)
+if isscalar(weights.Up)
+  a = weights.Up * a;
+else
+  M = U' * a;
+  a = weights.Up .* (a - U * M);
+  a = a - U * (U' * a - weights.M * M);
 end
-t.Vp = weights.Vp .* t.Vp;
+b = weights.Vp .* b;
 if ~isscalar(weights.Vp)
-  t.Vp = t.Vp - V * (V' * t.Vp);
+  b = b - V * (V' * b);
 end
 end
 
-% The tangent-space part of the sparse matrix with values z on P.
-function t = project(P, z, U, V, ops)
-[ZV, ZtU] = residual_products(P, z, V, U, ops);
-t = tangent_part(ZV, ZtU, U, V);
-end
-
-% The tangent-space part of the tangent vector A*B' (A = [U*M + Up, U],
-% B = [V, Vp]) seen at the observed entries: sampled on P, then multiplied
-% back.  With the tools it is one pass that never holds the sampled values.
-function t = normal_product(P, A, B, U, V, ops)
+% The products Z*V and Z'*U of the sparse matrix Z of the tangent vector
+% A*B' (A = [a, U], B = [V, b]) seen at the observed entries: sampled on
+% P, then multiplied back.  With the tools it is one pass that never holds
+% the sampled values.
+function [ZV, ZtU] = normal_product(P, A, B, U, V, ops)
 if isfield(ops, 'sampled_products')
   [ZV, ZtU] = ops.sampled_products(P, A, B, V, U);
-  t = tangent_part(ZV, ZtU, U, V);
 else
-  t = project(P, ops.sample(P, A, B), U, V, ops);
+  [ZV, ZtU] = residual_products(P, ops.sample(P, A, B), V, U, ops);
 end
-end
-
-% (M, Up, Vp) of Z*V and Z'*U, for orthonormal U and V.
-function t = tangent_part(ZV, ZtU, U, V)
-M = U' * ZV;
-t = struct('M', M, 'Up', ZV - U * M, 'Vp', ZtU - V * M');
-end
-
-% <a, b>, and its parts from M, Up and Vp
-function [s, parts] = inner(a, b)
-parts = [a.M(:)' * b.M(:), a.Up(:)' * b.Up(:), a.Vp(:)' * b.Vp(:)];
-s = sum(parts);
-end
-
-% a + c*b
-function a = add(a, b, c)
-a.M = a.M + c * b.M;
-a.Up = a.Up + c * b.Up;
-a.Vp = a.Vp + c * b.Vp;
-end
-
-function a = scale(a, c)
-a.M = c * a.M;
-a.Up = c * a.Up;
-a.Vp = c * a.Vp;
 end

@@ -97,11 +97,11 @@ end
 bx = sum(diag(S) .^ 2);
 if isfield(ops, 'residual')
   [~, ~, squares] = ops.residual(P, b, U * S, V, zeros(n, 0), zeros(m, 0));
-  bb = b' * b;
+  bb = dot(b, b);
   xx = max(squares - bb + 2 * bx, bx ^ 2 / bb);
 else
   x = ops.sample(P, U * S, V);
-  xx = x' * x;
+  xx = dot(x, x);
 end
 if bx > 0 && xx > 0
   S = S * (bx / xx);

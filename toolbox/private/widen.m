@@ -23,7 +23,7 @@ for k = 1:4
   v = trim(v);
 end
 x = ops.sample(P, u, v);
-s = (x' * residual) / max(x' * x, realmin);
+s = (x' * residual) / max(dot(x, x), realmin);
 % In the bases [U, qu] and [V, qv], X + s*u*v' is an (r+1)-square core.
 cu = U' * u;
 cv = V' * v;
