@@ -61,7 +61,7 @@ else
   [ZV, ZtU] = deal(residual.ZV, residual.ZtU);
 end
 ra = ZV;
-rb = ZtU - V * (U' * ZV)';
+rb = row_part(ZtU, ZV, U, V);
 squared = residual.norm ^ 2;
 % Preconditioner: the normal equations scale a row of Up by about the share
 % of its row's entries observed, a row of Vp by its column's share, and M
@@ -76,12 +76,12 @@ least = 1e-3 * share.all;
 weights = struct('M', 1 / (share.all + damping), 'Up', 1 ./ max(share.rows + damping, least), ...
                  'Vp', 1 ./ max(share.cols + damping, least));
 uniform = isscalar(weights.Up) && isscalar(weights.Vp);
-rr = dot(ra(:), ra(:)) + dot(rb(:), rb(:));
+rr = inner(ra, rb, ra, rb);
 if uniform
   [pa, pb, rz] = deal(ra, rb, rr);
 else
   [pa, pb] = precondition(ra, rb, weights, U, V);
-  rz = dot(ra(:), pa(:)) + dot(rb(:), pb(:));
+  rz = inner(ra, rb, pa, pb);
 end
 gradient = sqrt(rr);
 if isempty(previous)
@@ -99,7 +99,7 @@ fitted = 0;
 xa = zeros(size(ra));
 xb = zeros(size(rb));
 xx = 0;
-pp = dot(pa(:), pa(:)) + dot(pb(:), pb(:));
+pp = inner(pa, pb, pa, pb);
 % The direction p is A*B' with A = [a, U] and B = [V, b]: their parts that
 % change are written in place each step.
 k = size(U, 2);
@@ -112,13 +112,13 @@ while steps < limit && rr > target
   % The tangent part of the sampled p, (ZV, ZtU), plus damping times p,
   % is the normal equations' product.
   [ZV, ZtU] = normal_product(P, A, B, U, V, ops);
-  ZtU = ZtU - V * (U' * ZV)';
-  curvature = dot(pa(:), ZV(:)) + dot(pb(:), ZtU(:)) + damping * pp;
+  ZtU = row_part(ZtU, ZV, U, V);
+  curvature = inner(pa, pb, ZV, ZtU) + damping * pp;
   if ~(curvature > 0)
     break;   % p lies in the null space: nothing more to fit
   end
   alpha = rz / curvature;
-  xx = xx + 2 * alpha * (dot(xa(:), pa(:)) + dot(xb(:), pb(:))) + alpha ^ 2 * pp;
+  xx = xx + 2 * alpha * inner(xa, xb, pa, pb) + alpha ^ 2 * pp;
   xa = xa + alpha * pa;
   xb = xb + alpha * pb;
   fitted = fitted + alpha * rz;
@@ -131,7 +131,7 @@ while steps < limit && rr > target
     ra = ra - (alpha * damping) * pa;
     rb = rb - (alpha * damping) * pb;
   end
-  rr = dot(ra(:), ra(:)) + dot(rb(:), rb(:));
+  rr = inner(ra, rb, ra, rb);
   previous = rz;
   if uniform
     rz = rr;
@@ -140,12 +140,12 @@ while steps < limit && rr > target
     pb = rb + beta * pb;
   else
     [za, zb] = precondition(ra, rb, weights, U, V);
-    rz = dot(ra(:), za(:)) + dot(rb(:), zb(:));
+    rz = inner(ra, rb, za, zb);
     beta = rz / previous;
     pa = za + beta * pa;
     pb = zb + beta * pb;
   end
-  pp = dot(pa(:), pa(:)) + dot(pb(:), pb(:));
+  pp = inner(pa, pb, pa, pb);
 end
 M = U' * xa;
 xi = struct('M', M, 'Up', xa - U * M, 'Vp', xb);
@@ -181,4 +181,15 @@ if isfield(ops, 'sampled_products')
 else
   [ZV, ZtU] = residual_products(P, ops.sample(P, A, B), V, U, ops);
 end
+end
+
+% b of the tangent part (Z*V, Z'*U - V*(U'*Z*V)') of a sparse matrix Z.
+function b = row_part(ZtU, ZV, U, V)
+b = ZtU - V * (U' * ZV)';
+end
+
+% <(a, b), (c, d)>: dot rather than a(:)'*c(:), which Octave takes five
+% times as long over when both sides are one vector.
+function s = inner(a, b, c, d)
+s = dot(a(:), c(:)) + dot(b(:), d(:));
 end
